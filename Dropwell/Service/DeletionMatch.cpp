@@ -5,38 +5,61 @@
 
 namespace {
 
-bool IsJobEntry(const DROPWELL::stJobDetails& job, const wxString& folder, const wxString& directory,
-                const wxString& fileName) {
-    if (directory == folder) {
-        return JobPaths::IsPaged(job) ? fileName == job.fileName
-                                      : fileName == DropwellFileNames::FileName(job.fileName, job.format);
+// Whether fileName is the file of one of the job's pages.
+bool IsPageFileName(const DROPWELL::stJobDetails& job, const wxString& fileName) {
+    // stem + "_" + page + "." + extension, the page without leading zeros.
+    const wxString prefix = job.fileName + "_";
+    const wxString suffix = JobPaths::PageFileName(job, 1).Mid(prefix.length() + 1);
+    if (!fileName.StartsWith(prefix) || !fileName.EndsWith(suffix) ||
+        fileName.length() <= prefix.length() + suffix.length()) {
+        return false;
     }
-    if (!JobPaths::IsPaged(job) || directory != folder + "/" + job.fileName) return false;
-    for (int page = 1; page <= job.pages; ++page) {
-        if (fileName == JobPaths::PageFileName(job, page)) return true;
+    const wxString number = fileName.Mid(prefix.length(), fileName.length() - prefix.length() - suffix.length());
+    if (number.length() > 10 || number[0] == '0') return false;
+    long long page = 0;
+    for (const wxUniChar c : number) {
+        if (c < '0' || c > '9') return false;
+        page = page * 10 + (c - '0');
     }
-    return false;
+    return page >= 1 && page <= job.pages;
 }
 
 }  // namespace
 
+bool IsJobEntry(const DROPWELL::stJobDetails& job, const wxString& folder, const wxString& directory,
+                const wxString& fileName) {
+    if (fileName.empty() || fileName.StartsWith(".")) return false;
+    const wxString dir = JobPaths::WithoutTrailingSeparator(directory);
+    const wxString mapped = JobPaths::WithoutTrailingSeparator(folder);
+    if (dir == mapped) {
+        return JobPaths::IsPaged(job) ? fileName == job.fileName
+                                      : fileName == DropwellFileNames::FileName(job.fileName, job.format);
+    }
+    return JobPaths::IsPaged(job) && dir == mapped + "/" + job.fileName && IsPageFileName(job, fileName);
+}
+
 std::optional<DeletedJob> FindDeletedJob(const std::vector<DROPWELL::stServerFolderMapDetails>& servers,
                                          const DROPWELL::JobsDatabase& jobs, const wxString& directory,
-                                         const wxString& fileName) {
-    if (fileName.empty() || fileName.StartsWith(".")) return std::nullopt;
-    const wxString dir = JobPaths::WithoutTrailingSeparator(directory);
+                                         const wxString& fileName, const PlacedJob& placedFor) {
+    if (!placedFor.Known()) return std::nullopt;
+    const auto serverJobs = jobs.find(placedFor.server);
+    if (serverJobs == jobs.end()) return std::nullopt;
+    const auto mailboxJobs = serverJobs->second.find(placedFor.mailbox);
+    if (mailboxJobs == serverJobs->second.end()) return std::nullopt;
+    const auto job = mailboxJobs->second.find(placedFor.jobId);
+    if (job == mailboxJobs->second.end()) return std::nullopt;
+    const DROPWELL::stJobDetails& details = job->second;
+    if (!PlacedJob::Of(placedFor.server, placedFor.mailbox, placedFor.jobId, details).SameScan(placedFor)) {
+        return std::nullopt;
+    }
     for (const auto& server : servers) {
-        const auto serverJobs = jobs.find(server.NameIP);
-        if (serverJobs == jobs.end()) continue;
-        for (const auto& [mailboxId, mapping] : server.MappedFolders) {
-            const auto mailboxJobs = serverJobs->second.find(mailboxId);
-            if (mailboxJobs == serverJobs->second.end()) continue;
-            const wxString folder = JobPaths::WithoutTrailingSeparator(mapping.Folder);
-            for (const auto& [jobId, job] : mailboxJobs->second) {
-                if (IsJobEntry(job, folder, dir, fileName)) {
-                    return DeletedJob{server.NameIP, mailboxId, mapping.Password, folder, jobId, job};
-                }
-            }
+        if (server.NameIP != placedFor.server) continue;
+        const auto mapping = server.MappedFolders.find(placedFor.mailbox);
+        if (mapping == server.MappedFolders.end()) continue;
+        const wxString folder = JobPaths::WithoutTrailingSeparator(mapping->second.Folder);
+        if (IsJobEntry(details, folder, directory, fileName)) {
+            return DeletedJob{server.NameIP, placedFor.mailbox, mapping->second.Password, folder, placedFor.jobId,
+                              details};
         }
     }
     return std::nullopt;

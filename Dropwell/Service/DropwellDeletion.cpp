@@ -1,8 +1,9 @@
 // Deletion mirroring: a job deleted on the server loses its file in the mapped
 // folder, and a downloaded file the user deletes deletes its job on the server.
-// Either way only what the service itself placed is touched.
+// Either way only what the service itself placed for that very job is touched.
 #include "DropwellImpl.h"
 
+#include "DeletionDecision.h"
 #include "DeletionMatch.h"
 #include "DropwellFileNames.h"
 #include "FolderWatcher.h"
@@ -17,19 +18,29 @@
 #include <cstring>
 
 bool DropwellImpl::DeleteJobFromFolder(const DROPWELL::stJobDetails& details, const wxString& mailboxId,
-                                       const wxString& nameIP) {
+                                       const wxString& nameIP, int jobId) {
     wxString password, folder;
     if (!GetFolderMapDetails(nameIP, mailboxId, password, folder)) return false;
-    return RemoveJobFiles(folder, details);
+    return RemoveJobFiles(folder, PlacedJob::Of(nameIP, mailboxId, jobId, details), details);
 }
 
-bool DropwellImpl::RemoveJobFiles(const wxString& folder, const DROPWELL::stJobDetails& details) {
+bool DropwellImpl::RemoveJobFiles(const wxString& folder, const PlacedJob& job, const DROPWELL::stJobDetails& details) {
     const wxString path = JobPaths::JobPath(folder, details);
-    if (JobPaths::IsPaged(details)) return DeleteMultiPageJPEGFile(path, details);
-    return RemovePlacedFile(path);
+    if (JobPaths::IsPaged(details)) return DeleteMultiPageJPEGFile(path, job, details);
+    return RemovePlacedFile(path, job);
 }
 
-bool DropwellImpl::RemovePlacedFile(const wxString& path) {
+bool DropwellImpl::RemovePlacedFile(const wxString& path, const PlacedJob& job) {
+    const std::optional<PlacedJob> placedFor = m_placed->JobOf(path);
+    if (!placedFor || !placedFor->SameScan(job)) {
+        struct stat st;
+        if (::lstat(path.fn_str(), &st) != 0) {
+            VEQLOG(Error) << "Unable to delete the job from folder as file " << path << " does not exist";
+            return false;
+        }
+        VEQLOG(Debug) << "Kept file " << path << " as the service did not place it for job " << job.jobId;
+        return true;
+    }
     switch (m_placed->Check(path)) {
         case PlacedFiles::Owner::Placed:
             if (::unlink(path.fn_str()) == 0) {
@@ -43,13 +54,8 @@ bool DropwellImpl::RemovePlacedFile(const wxString& path) {
             m_placed->Forget(path);
             VEQLOG(Debug) << "Kept file " << path << " as it was changed since it was placed";
             return true;
-        case PlacedFiles::Owner::Unknown: {
-            struct stat st;
-            if (::lstat(path.fn_str(), &st) != 0) break;
-            VEQLOG(Debug) << "Kept file " << path << " as the service did not place it";
-            return true;
-        }
         case PlacedFiles::Owner::Gone:
+        case PlacedFiles::Owner::Unknown:
             m_placed->Forget(path);
             break;
     }
@@ -57,40 +63,52 @@ bool DropwellImpl::RemovePlacedFile(const wxString& path) {
     return false;
 }
 
-void DropwellImpl::RemoveAllScannedJobs(const wxString& nameIP) {
-    std::lock_guard<std::recursive_mutex> servers(m_serversLock);
-    std::lock_guard<std::recursive_mutex> jobs(m_jobsLock);
-    const auto server = m_jobsDB.find(nameIP);
-    if (server == m_jobsDB.end()) return;
-    for (auto& [mailboxId, mailboxJobs] : server->second) {
-        for (const auto& [jobId, details] : mailboxJobs) DeleteJobFromFolder(details, mailboxId, nameIP);
-        mailboxJobs.clear();
+void DropwellImpl::ReconcileServerAgain(const wxString& nameIP) {
+    // "Every job deleted" is checked against the controller's own lists: the
+    // reconciliation removes the files of the jobs really gone, and only those.
+    VEQLOG(Debug) << "Server " << nameIP << " reported every job deleted; its mailboxes are listed again";
+    {
+        std::lock_guard<std::recursive_mutex> servers(m_serversLock);
+        for (auto& server : m_servers) {
+            if (server.NameIP != nameIP) continue;
+            for (auto& [id, mapping] : server.MappedFolders) {
+                if (mapping.Status == DROPWELL::kMappingReconciled) mapping.Status = DROPWELL::kMappingToReconcile;
+            }
+        }
     }
+    WakeConnectionThread();
 }
 
-bool DropwellImpl::DeleteMultiPageJPEGFile(const wxString& pageFolder, const DROPWELL::stJobDetails& details) {
+bool DropwellImpl::DeleteMultiPageJPEGFile(const wxString& pageFolder, const PlacedJob& job,
+                                           const DROPWELL::stJobDetails& details) {
     if (!JobPaths::IsRealDirectory(pageFolder)) {
         m_placed->Forget(pageFolder);
         return true;
     }
-    if (m_placed->Check(pageFolder) != PlacedFiles::Owner::Placed) {
-        VEQLOG(Debug) << "Kept folder " << pageFolder << " as the service did not place it";
+    if (!m_placed->IsPlacedFor(pageFolder, job)) {
+        VEQLOG(Debug) << "Kept folder " << pageFolder << " as the service did not place it for job " << job.jobId;
         return true;
     }
-    FolderWatcher::GetInstance()->RemoveSubFolderEntry(pageFolder);
-    // Only the job's own page files go; the folder goes only when that empties it.
-    bool removed = true;
+    // The pages go together, and only when every one is as placed: pages the
+    // user changed, or some of them deleted, make the folder the user's.
+    std::vector<wxString> pages;
     for (int page = 1; page <= details.pages; ++page) {
         const wxString file = pageFolder + "/" + JobPaths::PageFileName(details, page);
-        const PlacedFiles::Owner owner = m_placed->Check(file);
-        if (owner == PlacedFiles::Owner::Placed && ::unlink(file.fn_str()) != 0) {
+        if (!m_placed->IsPlacedFor(file, job)) {
+            VEQLOG(Debug) << "Kept folder " << pageFolder << " as its page " << file << " is not as placed";
+            m_placed->ForgetJob(job);
+            return true;
+        }
+        pages.push_back(file);
+    }
+    FolderWatcher::GetInstance()->RemoveSubFolderEntry(pageFolder);
+    bool removed = true;
+    for (const wxString& file : pages) {
+        if (::unlink(file.fn_str()) == 0) {
+            m_placed->Forget(file);
+        } else {
             removed = false;
-            continue;
         }
-        if (owner == PlacedFiles::Owner::Changed) {
-            VEQLOG(Debug) << "Kept file " << file << " as it was changed since it was placed";
-        }
-        m_placed->Forget(file);
     }
     if (::rmdir(pageFolder.fn_str()) == 0) m_placed->Forget(pageFolder);
     return removed;
@@ -110,32 +128,44 @@ void DropwellImpl::JobDeletedFromFolder(const wxString& directory, const wxStrin
 
 void DropwellImpl::MirrorHeldDeletion(const HeldDeletion& held) {
     if (!EnterWatcherCall()) return;
-    const wxString path = held.folder + "/" + held.fileName;
-    struct stat st;
-    std::optional<DeletedJob> found;
-    if (!DeletionHold::SameFolder(held.folder, held.identity)) {
-        // The whole folder went, was replaced or unmounted: no file was deleted by itself.
-        VEQLOG(Debug) << "Kept the job of " << path << " as folder " << held.folder << " vanished or was replaced";
-    } else if (::lstat(path.fn_str(), &st) == 0) {
-        VEQLOG(Debug) << "Kept the job of " << path << " as a file of that name is there again";
-    } else if (m_placed->Check(path) != PlacedFiles::Owner::Gone) {
-        VEQLOG(Debug) << "Deleted file " << path << " was not placed by the service";
-    } else {
+    const DeletionDecision decision(*m_placed, [this](const PlacedJob& placedFor, const wxString& directory,
+                                                      const wxString& fileName) {
         std::lock_guard<std::recursive_mutex> servers(m_serversLock);
         std::lock_guard<std::recursive_mutex> jobs(m_jobsLock);
-        found = FindDeletedJob(m_servers, m_jobsDB, held.folder, held.fileName);
-    }
+        return FindDeletedJob(m_servers, m_jobsDB, directory, fileName, placedFor);
+    });
+    const std::optional<DeletedJob> found = decision.Decide(held);
     const ServerConnectionPtr connection = found ? FindConnection(found->serverName) : ServerConnectionPtr();
     if (connection) {
         const std::string box(found->mailboxId.utf8_str()), pw(found->password.utf8_str());
         const int jobId = found->jobId;
-        const int rc = connection->Use([&](VelloraWrapper& w) { return w.SCAN_deleteJobInMailbox(box, pw, jobId); });
-        VEQLOG(Debug) << "Deleted job " << jobId << " of mailbox " << found->mailboxId << " with result " << rc
-                      << " as its file was deleted from " << held.folder;
-        m_placed->Forget(path);
-        const wxString pageFolder = JobPaths::JobPath(found->folder, found->details);
-        if (JobPaths::IsPaged(found->details)) DeleteMultiPageJPEGFile(pageFolder, found->details);
+        bool sent = false;
+        const int rc = connection->Use([&](VelloraWrapper& w) {
+            // Decided again with the connection in hand: the wait for it may
+            // have seen the file come back.
+            if (!decision.Confirm(held, *found)) return 0;
+            sent = true;
+            return w.SCAN_deleteJobInMailbox(box, pw, jobId);
+        });
+        if (sent) {
+            VEQLOG(Debug) << "Deleted job " << jobId << " of mailbox " << found->mailboxId << " with result " << rc
+                          << " as its file was deleted from " << held.folder;
+            KeepOtherFilesOfDeletedJob(*found);
+        }
     }
     LeaveWatcherCall();
     // The connection is released here, outside every core lock.
+}
+
+void DropwellImpl::KeepOtherFilesOfDeletedJob(const DeletedJob& deleted) {
+    // What is left of the job (the other pages the user kept, their folder) is
+    // the user's now: the job's deletion on the controller does not take it.
+    const PlacedJob job = PlacedJob::Of(deleted.serverName, deleted.mailboxId, deleted.jobId, deleted.details);
+    if (JobPaths::IsPaged(deleted.details)) {
+        const wxString pageFolder = JobPaths::JobPath(deleted.folder, deleted.details);
+        if (JobPaths::IsRealDirectory(pageFolder)) {
+            VEQLOG(Debug) << "Kept the other pages of job " << deleted.jobId << " in " << pageFolder;
+        }
+    }
+    m_placed->ForgetJob(job);
 }

@@ -69,7 +69,8 @@ bool DropwellImpl::DownloadJobToFolderJPEG(int jobId, const DROPWELL::stJobDetai
     if (!GetFolderMapDetails(nameIP, mailboxId, password, folder)) return false;
     wxString stem = details.fileName;
     if (PageFolderOfAnotherJob(nameIP, mailboxId, jobId, stem) ||
-        !PageFolderUsable(JobPaths::JobPath(folder, details), stem, details)) {
+        !PageFolderUsable(JobPaths::JobPath(folder, details), stem, PlacedJob::Of(nameIP, mailboxId, jobId, details),
+                          details)) {
         stem = JobPaths::CollisionStem(stem, jobId);
         RecordJobFileName(nameIP, mailboxId, jobId, stem);
     }
@@ -175,12 +176,13 @@ bool DropwellImpl::TransferToFolder(int jobId, const DROPWELL::stJobDetails& det
     } else {
         target += "/" + pageFolderName;
         bool taken = false;
-        if (!PageFolderUsable(target, pageFolderName, details) || !MakePageFolder(target)) {
+        const PlacedJob owner = PlacedJob::Of(nameIP, mailboxId, jobId, details);
+        if (!PageFolderUsable(target, pageFolderName, owner, details) || !MakePageFolder(target)) {
             error = "the page folder's name is taken";
         } else {
-            m_placed->Note(target);
+            m_placed->Note(target, owner);
             FolderWatcher::GetInstance()->AddSubFolderEntry(target);
-            placed = PlaceFile(staged, target, fileName, taken, error);
+            placed = PlaceFile(staged, target, fileName, owner, taken, error);
         }
         ::unlink(staged.fn_str());
     }
@@ -194,22 +196,30 @@ bool DropwellImpl::TransferToFolder(int jobId, const DROPWELL::stJobDetails& det
     return true;
 }
 
-bool DropwellImpl::PlaceFile(const wxString& staged, const wxString& folder, const wxString& fileName, bool& taken,
-                             wxString& error) {
+bool DropwellImpl::PlaceFile(const wxString& staged, const wxString& folder, const wxString& fileName,
+                             const PlacedJob& owner, bool& taken, wxString& error) {
     const wxString path = folder + "/" + fileName;
     SetPlacingPartFile(folder + "/" + DropwellFileNames::PartFileName(fileName));
     // Known to the watcher before it appears, so that the user's deletion of it
     // is seen however soon it follows.
     FolderWatcher::GetInstance()->FileComing(folder, fileName);
     taken = false;
-    bool placed = PlaceStagedFileAsNew(staged, folder, fileName, taken, error) ||
-                  (taken && SameFileContents(staged, path));
-    if (!placed && taken && m_placed->Check(path) == PlacedFiles::Owner::Placed) {
-        // The service's own earlier copy of this file is replaced.
-        placed = PlaceStagedFile(staged, folder, fileName, error);
+    bool placed = PlaceStagedFileAsNew(staged, folder, fileName, taken, error);
+    if (!placed && taken) {
+        // What was placed for this very scan before is replaced; a file with
+        // the scan's very bytes is taken as its file unless it was placed for
+        // another job or scan (that one stays theirs, or the user's).
+        const std::optional<PlacedJob> placedFor = m_placed->JobOf(path);
+        const bool placedForOther = placedFor && !placedFor->SameScan(owner) &&
+                                    m_placed->Check(path) == PlacedFiles::Owner::Placed;
+        if (m_placed->IsPlacedFor(path, owner)) {
+            placed = PlaceStagedFile(staged, folder, fileName, error);
+        } else if (!placedForOther) {
+            placed = SameFileContents(staged, path);
+        }
     }
     SetPlacingPartFile(wxString());
-    if (placed) m_placed->Note(path);
+    if (placed) m_placed->Note(path, owner);
     FolderWatcher::GetInstance()->FileSettled(folder, fileName, placed);
     if (!placed && taken) error = "the name is taken by another file";
     return placed;
@@ -223,13 +233,14 @@ void DropwellImpl::SetPlacingPartFile(const wxString& path) {
 bool DropwellImpl::PlaceJobFile(const wxString& staged, const wxString& folder, int jobId,
                                 const DROPWELL::stJobDetails& details, const wxString& mailboxId,
                                 const wxString& nameIP, wxString& error) {
-    // A file that holds the job's name already is never replaced unless it has
-    // the job's bytes: it may be the user's own or another job of that name.
-    // The job then takes its collision name, and the jobs database learns it.
+    // A file that holds the job's name already is never replaced: it may be the
+    // user's own or another job's of that name. The job then takes its
+    // collision name, and the jobs database learns it.
     bool placed = false;
     for (const wxString& stem : {details.fileName, JobPaths::CollisionStem(details.fileName, jobId)}) {
         bool taken = false;
-        placed = PlaceFile(staged, folder, DropwellFileNames::FileName(stem, details.format), taken, error);
+        placed = PlaceFile(staged, folder, DropwellFileNames::FileName(stem, details.format),
+                           PlacedJob::Of(nameIP, mailboxId, jobId, details), taken, error);
         if (placed) {
             if (stem != details.fileName) RecordJobFileName(nameIP, mailboxId, jobId, stem);
             break;

@@ -10,15 +10,19 @@
 
 #include <wx/filename.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 
 namespace {
 
-// The record of placed files lies beside the mapping file.
-wxString PlacedFilesRecord() {
+// The record of placed files lies beside the mapping file, one for each user;
+// the name all users once shared is read only to carry it over.
+wxString PlacedFilesRecord(bool former = false) {
     wxString folder;
     VEQHelper::GetPasswordFilePath(folder, true);
-    return folder + "/PlacedFiles.txt";
+    if (former) return folder + "/PlacedFiles.txt";
+    return folder + wxString::Format("/PlacedFiles-%lu.txt", static_cast<unsigned long>(::geteuid()));
 }
 
 constexpr auto kFirstBackOff = std::chrono::seconds(2);
@@ -46,7 +50,7 @@ void DropwellImpl::StartDropwell() {
     m_stopped = false;
     ClearStagingFolder(StagingFolder());
     m_placed = std::make_unique<PlacedFiles>(PlacedFilesRecord());
-    m_placed->Load();
+    m_placed->Load(PlacedFilesRecord(true));
     m_deletionHold.Start([this](const HeldDeletion& held) { MirrorHeldDeletion(held); });
     StartProcessJobThread(&DropwellImpl::ProcessQueue, this);
     StartServerConnectionThread();
@@ -201,9 +205,9 @@ void DropwellImpl::ProcessEvent(const DROPWELL::stScanEvent& event) {
         }
     } else if (event.eventType == 1) {
         if (event.jobId == -1) {
-            RemoveAllScannedJobs(event.serverName);
+            ReconcileServerAgain(event.serverName);
         } else if (UpdateJobsDB(event, mailboxId, details) &&
-                   !DeleteJobFromFolder(details, mailboxId, event.serverName) &&
+                   !DeleteJobFromFolder(details, mailboxId, event.serverName, event.jobId) &&
                    FolderDisConnected(event.serverName, mailboxId)) {
             // The folder cannot be written now: the job stays known, so that the
             // reconciliation that finds the folder writable again removes its file.

@@ -4,9 +4,21 @@
 // added to or deleted from a mailbox) and from the reconciliation of the
 // connection thread; one worker handles them in order.
 //
-// Locks: m_serversLock, m_jobsLock and m_connectionsLock guard the three
-// collections; every sequence that nests them begins with m_serversLock. No
-// connection is ever destroyed while one of them is held.
+// The record of placed files (PlacedFiles) and the decision on a user's
+// deletion (DeletionDecision) are classes of their own beside the core.
+//
+// Lock order: a thread that holds several locks takes them in this order, and
+// never one higher in the list while holding one lower:
+//   1. m_serversLock
+//   2. m_jobsLock
+//   3. m_connectionsLock
+//   4. m_connectionThreadLock (the connection thread's own lock after it)
+//   5. a connection's own lock (ServerConnection::Use): no call is made while
+//      one of locks 1-4 is held, and none of them is taken inside a call
+//   6. the leaf locks, each taken last and alone: m_placingLock,
+//      m_backOffLock, m_monitorNamesLock, m_watcherCallsLock, the job queue's,
+//      the watcher's, and the locks inside PlacedFiles and DeletionHold
+// No connection is ever destroyed while one of locks 1-3 is held.
 #pragma once
 
 #include <atomic>
@@ -23,6 +35,7 @@
 #include "DropwellQueue.h"
 #include "DropwellTypes.h"
 #include "FolderWatcherSink.h"
+#include "DeletionMatch.h"
 #include "PlacedFiles.h"
 #include "ServerConnection.h"
 #include "ServiceRecords.h"
@@ -108,8 +121,8 @@ private:
     bool SaveOneSingleJpegPageToDisk(int jobId, const DROPWELL::stJobDetails& details, const wxString& mailboxId,
                                      const wxString& nameIP, int page, const wxString& pageFolderName);
     // Places a downloaded single-file job under its name, or its collision
-    // name when another file holds that name; the jobs database keeps the
-    // name it took.
+    // name when another file holds that name (another job's placed file, a
+    // user's file); the jobs database keeps the name it took.
     bool PlaceJobFile(const wxString& staged, const wxString& folder, int jobId, const DROPWELL::stJobDetails& details,
                       const wxString& mailboxId, const wxString& nameIP, wxString& error);
     void RecordJobFileName(const wxString& nameIP, const wxString& mailboxId, int jobId, const wxString& stem);
@@ -123,20 +136,24 @@ private:
     // file is not there are queued, the service's own leftovers are cleared.
     void ReconcileMailbox(const wxString& nameIP, const wxString& mailboxId, DROPWELL::stFolderMapDetails& mapping,
                           const DROPWELL::JobMap& fetched);
-    // Whether the job is whole in folder as the service placed it.
-    bool IsPlaced(const wxString& folder, const DROPWELL::stJobDetails& job) const;
-    // Removes the hidden part files that an interrupted copy left in folder,
-    // but not the one a placement is writing right now.
-    void RemoveLeftoverPartFiles(const wxString& folder);
-    // Whether the page folder at path may take the pages of job named stem:
-    // missing, the service's own, or a real folder holding nothing but such
-    // pages (as placed before the service kept its record).
-    bool PageFolderUsable(const wxString& path, const wxString& stem, const DROPWELL::stJobDetails& job) const;
-    // Places a staged file as folder/fileName without replacing another file,
-    // or keeps a file there with the same bytes, or replaces the service's own
-    // earlier copy; the record notes it. taken: the name is held by another file.
-    bool PlaceFile(const wxString& staged, const wxString& folder, const wxString& fileName, bool& taken,
-                   wxString& error);
+    // Whether this scan of the job is whole in folder as the service placed it for the job.
+    bool IsPlaced(const wxString& folder, const PlacedJob& owner, const DROPWELL::stJobDetails& job) const;
+    // Removes the hidden part files that an interrupted copy of one of jobs
+    // (a mailbox mapped to folder) left in directory, but not the one a
+    // placement is writing right now, nor any other hidden file.
+    void RemoveLeftoverPartFiles(const wxString& folder, const wxString& directory, const DROPWELL::JobMap& jobs);
+    // Whether the page folder at path may take the pages of the job named
+    // stem: missing, placed for this very scan, or a real folder the record
+    // does not give to another job holding nothing but such pages (as placed
+    // before the service kept its record).
+    bool PageFolderUsable(const wxString& path, const wxString& stem, const PlacedJob& owner,
+                          const DROPWELL::stJobDetails& job) const;
+    // Places a staged file as folder/fileName for owner without replacing
+    // another file, or keeps a file there with the same bytes unless it was
+    // placed for another scan, or replaces what was placed for this very scan
+    // before; the record notes it. taken: the name is held by another file.
+    bool PlaceFile(const wxString& staged, const wxString& folder, const wxString& fileName, const PlacedJob& owner,
+                   bool& taken, wxString& error);
     // The part file a placement is writing now (empty when none).
     void SetPlacingPartFile(const wxString& path);
 
@@ -150,17 +167,24 @@ private:
     // Deletions (DropwellDeletion.cpp).
     // A held deletion whose time is up (on the hold's thread).
     void MirrorHeldDeletion(const HeldDeletion& held);
-    // Removes a file the service placed; a file it did not place or that the
-    // user changed since stays (logged). False when the file was missing or
-    // could not be removed.
-    bool RemovePlacedFile(const wxString& path);
+    // The job's deletion on the controller was sent: what is left of its
+    // files is the user's from now on.
+    void KeepOtherFilesOfDeletedJob(const DeletedJob& deleted);
+    // Removes the file the service placed for this scan of job; any other
+    // file, or one the user changed since, stays (logged). False when the
+    // file was missing or could not be removed.
+    bool RemovePlacedFile(const wxString& path, const PlacedJob& job);
     bool DeleteJobFromFolder(const DROPWELL::stJobDetails& details, const wxString& mailboxId,
-                             const wxString& nameIP);
-    void RemoveAllScannedJobs(const wxString& nameIP);
-    bool DeleteMultiPageJPEGFile(const wxString& pageFolder, const DROPWELL::stJobDetails& details);
-    // Removes the job's own file, or its page files and then its page folder
-    // when nothing else is left in it; false when the job's file was not there.
-    bool RemoveJobFiles(const wxString& folder, const DROPWELL::stJobDetails& details);
+                             const wxString& nameIP, int jobId);
+    // The controller said that every job is gone (job id -1): its mailboxes
+    // are listed again, which removes the files of the jobs really gone.
+    void ReconcileServerAgain(const wxString& nameIP);
+    // Removes the page folder with every page when all are as placed for this
+    // scan of job; else everything stays and is the user's.
+    bool DeleteMultiPageJPEGFile(const wxString& pageFolder, const PlacedJob& job,
+                                 const DROPWELL::stJobDetails& details);
+    // Removes the job's own file or page folder; false when the job's file was not there.
+    bool RemoveJobFiles(const wxString& folder, const PlacedJob& job, const DROPWELL::stJobDetails& details);
 
     // Connections whose last reference is dropped here, outside every core lock.
     static void Release(std::vector<ServerConnectionPtr>& connections) { connections.clear(); }

@@ -2,6 +2,8 @@
 // job's file is only what the service placed there and nobody changed since.
 #include "DropwellImpl.h"
 
+#include "DeletionMatch.h"
+
 #include "DropwellFileNames.h"
 #include "FolderWatcher.h"
 #include "JobPaths.h"
@@ -12,7 +14,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <set>
 
 namespace {
 
@@ -34,72 +35,86 @@ std::vector<wxString> FolderNames(const wxString& folder) {
 void DropwellImpl::ReconcileMailbox(const wxString& nameIP, const wxString& mailboxId,
                                     DROPWELL::stFolderMapDetails& mapping, const DROPWELL::JobMap& fetched) {
     const wxString folder = JobPaths::WithoutTrailingSeparator(mapping.Folder);
-    RemoveLeftoverPartFiles(folder);
+    RemoveLeftoverPartFiles(folder, folder, fetched);
     // A placed file the user changed or replaced since is the user's now.
     m_placed->ForgetStaleIn(folder);
     std::lock_guard<std::recursive_mutex> servers(m_serversLock);
     std::lock_guard<std::recursive_mutex> jobs(m_jobsLock);
     DROPWELL::JobMap& known = m_jobsDB[nameIP][mailboxId];
     for (const auto& [jobId, job] : known) {
-        if (!fetched.count(jobId)) RemoveJobFiles(folder, job);
+        if (!fetched.count(jobId)) RemoveJobFiles(folder, PlacedJob::Of(nameIP, mailboxId, jobId, job), job);
     }
     known = fetched;
     for (auto& [jobId, job] : known) {
-        // A job placed under its collision name earlier is found there again
-        // (that name, with the job's id, is its alone; the plain one may be
-        // another job's of the same name).
+        // A job placed under its collision name earlier is found there again.
         DROPWELL::stJobDetails collided = job;
         collided.fileName = JobPaths::CollisionStem(job.fileName, jobId);
-        if (IsPlaced(folder, collided)) job = collided;
+        if (IsPlaced(folder, PlacedJob::Of(nameIP, mailboxId, jobId, job), collided)) job = collided;
     }
     for (const auto& [jobId, job] : known) {
-        if (!IsPlaced(folder, job)) {
-            // A user's file of the job's name is no download of it: the job
-            // is fetched and takes its collision name (or, with the very same
-            // bytes, the file is taken as the job's).
+        if (!IsPlaced(folder, PlacedJob::Of(nameIP, mailboxId, jobId, job), job)) {
+            // Only a file placed for this very scan of the job is its file: the
+            // job is fetched, and takes its collision name when its name is
+            // held by anything else (or, with the very same bytes, a file that
+            // is no other job's is taken as the job's).
             AddMailBoxJob(jobId, nameIP, false);
         } else if (JobPaths::IsPaged(job)) {
             const wxString pageFolder = JobPaths::JobPath(folder, job);
             FolderWatcher::GetInstance()->AddSubFolderEntry(pageFolder);
-            RemoveLeftoverPartFiles(pageFolder);
+            RemoveLeftoverPartFiles(folder, pageFolder, fetched);
         }
     }
     mapping.Status = DROPWELL::kMappingReconciled;
     VEQHelper::ChangeFolderIcon(mapping.Folder, false);
 }
 
-bool DropwellImpl::IsPlaced(const wxString& folder, const DROPWELL::stJobDetails& job) const {
+bool DropwellImpl::IsPlaced(const wxString& folder, const PlacedJob& owner, const DROPWELL::stJobDetails& job) const {
     const wxString path = JobPaths::JobPath(folder, job);
-    if (m_placed->Check(path) != PlacedFiles::Owner::Placed) return false;
+    if (!m_placed->IsPlacedFor(path, owner)) return false;
     if (!JobPaths::IsPaged(job)) return true;
     for (int page = 1; page <= job.pages; ++page) {
-        if (m_placed->Check(path + "/" + JobPaths::PageFileName(job, page)) != PlacedFiles::Owner::Placed) {
-            return false;
-        }
+        if (!m_placed->IsPlacedFor(path + "/" + JobPaths::PageFileName(job, page), owner)) return false;
     }
     return true;
 }
 
-bool DropwellImpl::PageFolderUsable(const wxString& path, const wxString& stem,
+bool DropwellImpl::PageFolderUsable(const wxString& path, const wxString& stem, const PlacedJob& owner,
                                     const DROPWELL::stJobDetails& job) const {
     struct stat st;
     if (::lstat(path.fn_str(), &st) != 0) return errno == ENOENT;
-    if (m_placed->Check(path) == PlacedFiles::Owner::Placed) return true;
-    if (!S_ISDIR(st.st_mode)) return false;
-    std::set<wxString> pages;
-    for (int page = 1; page <= job.pages; ++page) {
-        pages.insert(DropwellFileNames::PageFileName(stem, page, job.format));
-    }
+    if (m_placed->IsPlacedFor(path, owner)) return true;
+    // Another job's page folder is never taken over.
+    const bool anotherJobs = m_placed->JobOf(path) && m_placed->Check(path) == PlacedFiles::Owner::Placed;
+    if (!S_ISDIR(st.st_mode) || anotherJobs) return false;
+    DROPWELL::stJobDetails named = job;
+    named.fileName = stem;
     for (const wxString& name : FolderNames(path)) {
-        if (!pages.count(name)) return false;
+        if (!IsJobEntry(named, path.BeforeLast('/'), path, name)) return false;
     }
     return true;
 }
 
-void DropwellImpl::RemoveLeftoverPartFiles(const wxString& folder) {
-    for (const wxString& name : FolderNames(folder)) {
-        if (!DropwellFileNames::IsPartFileName(name)) continue;
-        const wxString path = folder + "/" + name;
+void DropwellImpl::RemoveLeftoverPartFiles(const wxString& folder, const wxString& directory,
+                                           const DROPWELL::JobMap& jobs) {
+    // Only ".<file name of one of the jobs>.veqpart", under the job's name or
+    // its collision name: what a copy of the service's own can have left.
+    const auto isPartOfAJob = [&](const wxString& name) {
+        if (!DropwellFileNames::IsPartFileName(name)) return false;
+        const wxString fileName = name.Mid(1, name.length() - 1 - wxString(".veqpart").length());
+        for (const auto& [jobId, job] : jobs) {
+            DROPWELL::stJobDetails collided = job;
+            collided.fileName = JobPaths::CollisionStem(job.fileName, jobId);
+            for (const DROPWELL::stJobDetails& named : {job, collided}) {
+                // A paged job's entry in the mapped folder is its page folder, which has no part file.
+                if (JobPaths::IsPaged(named) && directory == folder) continue;
+                if (IsJobEntry(named, folder, directory, fileName)) return true;
+            }
+        }
+        return false;
+    };
+    for (const wxString& name : FolderNames(directory)) {
+        if (!isPartOfAJob(name)) continue;
+        const wxString path = directory + "/" + name;
         struct stat st;
         std::lock_guard<std::mutex> lock(m_placingLock);
         if (path == m_placingPart || ::lstat(path.fn_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;

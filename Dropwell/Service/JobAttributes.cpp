@@ -6,16 +6,33 @@
 
 #include <vellora.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace JobAttributes {
+
+namespace {
+
+// A whole number of 0 or more, or -1 when the text is none.
+std::int64_t NonNegative(const wxString& value) {
+    const wxScopedCharBuffer text = value.utf8_str();
+    char* end = nullptr;
+    errno = 0;
+    const long long number = std::strtoll(text.data(), &end, 10);
+    if (end == text.data() || *end != '\0' || errno != 0 || number < 0) return -1;
+    return number;
+}
+
+}  // namespace
 
 void Read(const ScanAttributes* attributes, int jobId, DROPWELL::stJobDetails& details) {
     wxString fileName, utf8FileName, defaultFormat = "PDF";
     std::vector<wxString> formats;
     bool isJpeg = false;
     int pages = 0;
+    std::int64_t size = -1, finishTime = -1;
     const long count = attributes ? attributes->count : 0;
     for (long i = 0; i < count; ++i) {
         const char* rawKey = attributes->names ? attributes->names[i] : nullptr;
@@ -32,6 +49,10 @@ void Read(const ScanAttributes* attributes, int jobId, DROPWELL::stJobDetails& d
             formats.push_back(value);
         } else if (key == "N_PAGES") {
             if (std::sscanf(value.utf8_str().data(), "%d", &pages) != 1) pages = 0;
+        } else if (key == "FILESIZE") {
+            size = NonNegative(value);
+        } else if (key == "FINISH_TIME") {
+            finishTime = NonNegative(value);
         } else if (key == "IS_JPEG") {
             if (wxString(value).Trim(true).Trim(false).IsSameAs("YES", false)) isJpeg = true;
             VEQLOG(Debug) << "IS_JPEG = " << PrintableText(value) << " for job - " << PrintableText(nameSoFar);
@@ -49,6 +70,8 @@ void Read(const ScanAttributes* attributes, int jobId, DROPWELL::stJobDetails& d
         details.format = offered ? defaultFormat : formats.front();
     }
     details.pages = pages;
+    details.size = size;
+    details.finishTime = finishTime;
 }
 
 }  // namespace JobAttributes

@@ -12,13 +12,16 @@
 
 namespace {
 
-const char kHeader[] = "VEQPlacedFiles 1";
+// Version 1 lines name no job; version 2 lines add the job before the path.
+const char kHeaderV1[] = "VEQPlacedFiles 1";
+const char kHeader[] = "VEQPlacedFiles 2";
 
-// A path is the last field of its line: "%", CR and LF are escaped in it.
-std::string Escape(const std::string& text) {
+// The path is the last field of its line: "%", CR and LF are escaped in it; a
+// text field before it also has its blanks escaped.
+std::string Escape(const std::string& text, bool blanks) {
     std::string out;
     for (char c : text) {
-        if (c == '%' || c == '\n' || c == '\r') {
+        if (c == '%' || c == '\n' || c == '\r' || (blanks && c == ' ')) {
             static const char hex[] = "0123456789ABCDEF";
             out += '%';
             out += hex[(static_cast<unsigned char>(c) >> 4) & 0xF];
@@ -49,26 +52,72 @@ bool Unescape(const std::string& text, std::string& out) {
         out += static_cast<char>(high * 16 + low);
         i += 2;
     }
-    return true;
+    return out.find('\0') == std::string::npos;
 }
 
-// One unsigned decimal field ending at a blank; false when there is none.
-bool ReadNumber(const std::string& line, size_t& at, std::uint64_t& value) {
+// The next field, ending at a blank; false when there is none.
+bool ReadField(const std::string& line, size_t& at, std::string& field) {
     const size_t end = line.find(' ', at);
-    if (end == std::string::npos || end == at || end - at > 20) return false;
-    value = 0;
-    for (size_t i = at; i < end; ++i) {
-        if (line[i] < '0' || line[i] > '9') return false;
-        const std::uint64_t digit = static_cast<std::uint64_t>(line[i] - '0');
-        if (value > (UINT64_MAX - digit) / 10) return false;
-        value = value * 10 + digit;
-    }
+    if (end == std::string::npos) return false;
+    field = line.substr(at, end - at);
     at = end + 1;
     return true;
 }
 
-bool ParseLine(const std::string& line, wxString& path, FileIdentity& id) {
+// One unsigned decimal field.
+bool ReadNumber(const std::string& line, size_t& at, std::uint64_t& value) {
+    std::string field;
+    if (!ReadField(line, at, field) || field.empty() || field.size() > 20) return false;
+    value = 0;
+    for (char c : field) {
+        if (c < '0' || c > '9') return false;
+        const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
+        if (value > (UINT64_MAX - digit) / 10) return false;
+        value = value * 10 + digit;
+    }
+    return true;
+}
+
+// One decimal field within [low, high], "-" allowed before it.
+bool ReadSigned(const std::string& line, size_t& at, std::int64_t low, std::int64_t high, std::int64_t& value) {
+    const bool negative = at < line.size() && line[at] == '-';
+    if (negative) ++at;
+    std::uint64_t magnitude = 0;
+    if (!ReadNumber(line, at, magnitude) || magnitude > static_cast<std::uint64_t>(INT64_MAX)) return false;
+    value = negative ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
+    return value >= low && value <= high;
+}
+
+// One text field: "=" and the escaped text.
+bool ReadText(const std::string& line, size_t& at, wxString& text) {
+    std::string field, raw;
+    if (!ReadField(line, at, field) || field.empty() || field[0] != '=' || !Unescape(field.substr(1), raw)) {
+        return false;
+    }
+    text = wxString::FromUTF8(raw.data(), raw.size());
+    return text.empty() == raw.empty();
+}
+
+std::string Utf8(const wxString& text) {
+    const wxScopedCharBuffer utf8 = text.utf8_str();
+    return std::string(utf8.data(), utf8.length());
+}
+
+bool ReadJob(const std::string& line, size_t& at, PlacedJob& job) {
+    std::int64_t id = 0, pages = 0;
+    if (!ReadSigned(line, at, INT32_MIN, INT32_MAX, id) || !ReadSigned(line, at, -1, INT64_MAX, job.size) ||
+        !ReadSigned(line, at, 0, INT32_MAX, pages) || !ReadSigned(line, at, -1, INT64_MAX, job.finishTime) ||
+        !ReadText(line, at, job.server) || !ReadText(line, at, job.mailbox)) {
+        return false;
+    }
+    job.jobId = static_cast<int>(id);
+    job.pages = static_cast<int>(pages);
+    return true;
+}
+
+bool ParseLine(const std::string& line, bool withJob, wxString& path, PlacedFiles::Entry& entry) {
     if (line.size() < 2 || (line[0] != 'f' && line[0] != 'd') || line[1] != ' ') return false;
+    FileIdentity& id = entry.identity;
     id.folder = line[0] == 'd';
     size_t at = 2;
     std::uint64_t mtime = 0;
@@ -77,21 +126,21 @@ bool ParseLine(const std::string& line, wxString& path, FileIdentity& id) {
         return false;
     }
     id.mtimeNs = static_cast<std::int64_t>(mtime);
+    if (withJob && !ReadJob(line, at, entry.job)) return false;
     std::string raw;
-    if (!Unescape(line.substr(at), raw) || raw.empty() || raw[0] != '/' || raw.find('\0') != std::string::npos) {
-        return false;
-    }
+    if (!Unescape(line.substr(at), raw) || raw.empty() || raw[0] != '/') return false;
     path = wxString::FromUTF8(raw.data(), raw.size());
     return !path.empty();
 }
 
 // The record lies in a folder every user may write: only a plain file of this
-// user's is read, so that nobody else can name files as placed by the service.
+// user's with a single link is read, so that nobody else can name files as
+// placed by the service (a hard link of another user's making included).
 bool ReadRecord(const wxString& recordPath, std::string& text) {
     const int fd = ::open(recordPath.fn_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat st;
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_nlink == 1 &&
               static_cast<std::uint64_t>(st.st_size) <= PlacedFiles::kMaxRecordBytes;
     if (!ok) errno = EPERM;
     char buffer[1 << 16];
@@ -137,53 +186,69 @@ void PlacedFiles::Flush() {
     m_changed.wait(lock, [this] { return m_doneVersion >= m_version; });
 }
 
-std::string PlacedFiles::Format(const std::map<wxString, FileIdentity>& entries) {
+std::string PlacedFiles::Format(const std::map<wxString, Entry>& entries) {
     std::string text = std::string(kHeader) + "\n";
-    for (const auto& [path, id] : entries) {
+    for (const auto& [path, entry] : entries) {
+        const FileIdentity& id = entry.identity;
+        const PlacedJob& job = entry.job;
         text += id.folder ? "d " : "f ";
         text += std::to_string(id.device) + " " + std::to_string(id.inode) + " " + std::to_string(id.size) + " " +
                 std::to_string(id.mtimeNs) + " ";
-        const wxScopedCharBuffer utf8 = path.utf8_str();
-        text += Escape(std::string(utf8.data(), utf8.length())) + "\n";
+        text += std::to_string(job.jobId) + " " + std::to_string(job.size) + " " + std::to_string(job.pages) + " " +
+                std::to_string(job.finishTime) + " ";
+        text += "=" + Escape(Utf8(job.server), true) + " =" + Escape(Utf8(job.mailbox), true) + " ";
+        text += Escape(Utf8(path), false) + "\n";
     }
     return text;
 }
 
-std::map<wxString, FileIdentity> PlacedFiles::Parse(const std::string& text) {
-    std::map<wxString, FileIdentity> entries;
+std::map<wxString, PlacedFiles::Entry> PlacedFiles::Parse(const std::string& text) {
+    std::map<wxString, Entry> entries;
     size_t at = text.find('\n');
-    if (at == std::string::npos || text.compare(0, at, kHeader) != 0) return entries;
+    if (at == std::string::npos) return entries;
+    const std::string header = text.substr(0, at);
+    if (header != kHeader && header != kHeaderV1) return entries;
+    const bool withJob = header == kHeader;
     ++at;
     while (at < text.size() && entries.size() < kMaxEntries) {
         size_t end = text.find('\n', at);
         if (end == std::string::npos) break;  // a cut last line is no entry
         if (end - at <= kMaxLineBytes) {
             wxString path;
-            FileIdentity id;
-            if (ParseLine(text.substr(at, end - at), path, id)) entries[path] = id;
+            Entry entry;
+            if (ParseLine(text.substr(at, end - at), withJob, path, entry)) entries[path] = entry;
         }
         at = end + 1;
     }
     return entries;
 }
 
-void PlacedFiles::Load() {
-    std::string text;
+void PlacedFiles::Load(const wxString& formerPath) {
     if (m_recordPath.empty()) return;
-    if (!ReadRecord(m_recordPath, text)) {
-        if (errno != ENOENT) VEQLOG(Error) << "Unable to read the record of placed files " << m_recordPath;
+    std::string text;
+    wxString read = m_recordPath;
+    bool ok = ReadRecord(read, text);
+    if (!ok && errno == ENOENT && !formerPath.empty()) {
+        read = formerPath;
+        ok = ReadRecord(read, text);
+    }
+    if (!ok) {
+        if (errno != ENOENT) VEQLOG(Error) << "Unable to read the record of placed files " << read;
         return;
     }
     std::lock_guard<std::mutex> lock(m_lock);
     m_entries = Parse(text);
 }
 
-void PlacedFiles::Note(const wxString& path) {
+void PlacedFiles::Note(const wxString& path, const PlacedJob& job) {
     // No file has inode 0: an identity that nothing on disk matches.
     const FileIdentity id = EntryIdentity(path).value_or(FileIdentity{});
     std::lock_guard<std::mutex> lock(m_lock);
-    if (m_entries.size() >= kMaxEntries && !m_entries.count(path)) return;
-    m_entries[path] = id;
+    for (auto entry = m_entries.begin(); entry != m_entries.end();) {
+        const bool earlierScan = entry->second.job.SameJob(job) && !entry->second.job.SameScan(job);
+        entry = earlierScan ? m_entries.erase(entry) : std::next(entry);
+    }
+    if (m_entries.size() < kMaxEntries || m_entries.count(path)) m_entries[path] = Entry{id, job};
     SaveLocked();
 }
 
@@ -192,13 +257,36 @@ void PlacedFiles::Forget(const wxString& path) {
     if (m_entries.erase(path)) SaveLocked();
 }
 
+void PlacedFiles::ForgetJob(const PlacedJob& job) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    bool changed = false;
+    for (auto entry = m_entries.begin(); entry != m_entries.end();) {
+        const bool own = entry->second.job.SameJob(job);
+        changed = changed || own;
+        entry = own ? m_entries.erase(entry) : std::next(entry);
+    }
+    if (changed) SaveLocked();
+}
+
+std::optional<PlacedJob> PlacedFiles::JobOf(const wxString& path) const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    const auto entry = m_entries.find(path);
+    if (entry == m_entries.end() || !entry->second.job.Known()) return std::nullopt;
+    return entry->second.job;
+}
+
+bool PlacedFiles::IsPlacedFor(const wxString& path, const PlacedJob& job) const {
+    const std::optional<PlacedJob> placedFor = JobOf(path);
+    return placedFor && placedFor->SameScan(job) && Check(path) == Owner::Placed;
+}
+
 PlacedFiles::Owner PlacedFiles::Check(const wxString& path) const {
     FileIdentity placed;
     {
         std::lock_guard<std::mutex> lock(m_lock);
         const auto entry = m_entries.find(path);
         if (entry == m_entries.end()) return Owner::Unknown;
-        placed = entry->second;
+        placed = entry->second.identity;
     }
     const std::optional<FileIdentity> now = EntryIdentity(path);
     if (!now) return Owner::Gone;
@@ -209,7 +297,7 @@ void PlacedFiles::ForgetStaleIn(const wxString& folder) {
     std::vector<wxString> stale;
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        for (const auto& [path, id] : m_entries) {
+        for (const auto& [path, entry] : m_entries) {
             if (IsWithin(path, folder)) stale.push_back(path);
         }
     }

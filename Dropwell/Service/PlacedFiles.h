@@ -1,8 +1,15 @@
 // The record of what the service itself has placed in mapped folders: each job
 // file, page file and page folder by path, with its device, inode, size and
-// modification time as placed. Only what is still exactly so counts as the
-// service's: a user's file that bears a job's name, or a placed file the user
-// has changed since, is never taken for a job's.
+// modification time as placed, and the job it was placed for (PlacedJob). Only
+// what is still exactly so counts as the service's: a user's file that bears a
+// job's name, or a placed file the user has changed since, is never taken for
+// a job's, and a file placed for one job is never taken for another's of the
+// same name.
+//
+// Each user has a record of their own. It is read only when it is this user's
+// plain file with a single link. An entry of a record written before jobs were
+// recorded names no job: it belongs to no job until a placement finds the
+// job's very bytes there.
 //
 // The record lies in the service folder beside the mapping file, so it holds
 // across restarts. It is written whole (temporary file, then rename, never
@@ -19,12 +26,14 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include <wx/string.h>
 
 #include "FileIdentity.h"
+#include "PlacedJob.h"
 
 class PlacedFiles {
 public:
@@ -41,14 +50,29 @@ public:
     PlacedFiles(const PlacedFiles&) = delete;
     PlacedFiles& operator=(const PlacedFiles&) = delete;
 
-    // Reads the record; a missing or unreadable record is an empty one.
-    void Load();
-    // Records what is at path now as placed. When nothing is there any more
-    // (the user deleted the file the moment it was placed), the path counts as
-    // placed and gone: nothing that comes there later is taken for it.
-    void Note(const wxString& path);
+    struct Entry {
+        FileIdentity identity;
+        PlacedJob job;
+    };
+
+    // Reads the record; a missing or unreadable record is an empty one. When
+    // there is no record yet, the one at formerPath (the name shared by all
+    // users before each had their own) is read once, under the same checks.
+    void Load(const wxString& formerPath = wxString());
+    // Records what is at path now as placed for job. When nothing is there any
+    // more (the user deleted the file the moment it was placed), the path
+    // counts as placed and gone: nothing that comes there later is taken for
+    // it. What was placed for an earlier scan under job's id is forgotten: a
+    // new scan came under that id, and those files are the user's now.
+    void Note(const wxString& path, const PlacedJob& job);
     void Forget(const wxString& path);
     Owner Check(const wxString& path) const;
+    // Whether what is at path is the very file placed for this scan of job.
+    bool IsPlacedFor(const wxString& path, const PlacedJob& job) const;
+    // The job path was placed for, when the record says one.
+    std::optional<PlacedJob> JobOf(const wxString& path) const;
+    // Forgets every entry placed for job (whatever scan).
+    void ForgetJob(const PlacedJob& job);
     // Forgets every recorded path directly inside folder or one folder below
     // it (page files) that is no longer the service's.
     void ForgetStaleIn(const wxString& folder);
@@ -56,8 +80,8 @@ public:
     void Flush();
 
     // The record's text and its reading, for the tests.
-    static std::string Format(const std::map<wxString, FileIdentity>& entries);
-    static std::map<wxString, FileIdentity> Parse(const std::string& text);
+    static std::string Format(const std::map<wxString, Entry>& entries);
+    static std::map<wxString, Entry> Parse(const std::string& text);
 
     static constexpr size_t kMaxRecordBytes = 32u << 20;
     static constexpr size_t kMaxEntries = 200000;
@@ -73,7 +97,7 @@ private:
 
     wxString m_recordPath;
     mutable std::mutex m_lock;
-    std::map<wxString, FileIdentity> m_entries;
+    std::map<wxString, Entry> m_entries;
     std::condition_variable m_changed;
     bool m_dirty = false;             // under m_lock
     bool m_stopping = false;          // under m_lock

@@ -1,6 +1,7 @@
 // The service's own records: a queued job event and what it keeps of a job.
 #pragma once
 
+#include <cstdint>
 #include <map>
 
 #include <wx/string.h>
@@ -20,6 +21,8 @@ struct stJobDetails {
     wxString fileName;   // stem of the job's file, already safe for a path
     wxString format;     // the controller's format text; its safe form is the extension
     int pages = 0;
+    std::int64_t size = -1;        // the job list's FILESIZE; -1 when it gave none
+    std::int64_t finishTime = -1;  // the job list's FINISH_TIME; -1 when it gave none
 };
 
 // Statuses the service gives servers and mappings in memory (never stored).

@@ -51,6 +51,24 @@ TEST(JobAttributes, NameAndPages) {
     EXPECT_EQ(Read({{"N_PAGES", "many"}}).pages, 0);
 }
 
+TEST(JobAttributes, SizeAndFinishTimeTellOneScanFromAnother) {
+    const struct {
+        const char* value;
+        std::int64_t read;
+    } cases[] = {
+        {"1282", 1282}, {"0", 0}, {"", -1}, {"12a", -1}, {"-5", -1}, {" 7", 7},
+        {"99999999999999999999", -1},  // beyond 64 bits
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(Read({{"FILESIZE", c.value}}).size, c.read);
+        EXPECT_EQ(Read({{"FINISH_TIME", c.value}}).finishTime, c.read);
+    }
+    const auto none = Read({{"FILENAME", "Plain"}});
+    EXPECT_EQ(none.size, -1);
+    EXPECT_EQ(none.finishTime, -1);
+}
+
 TEST(JobAttributes, NamesFromTheControllerCannotLeaveTheFolder) {
     EXPECT_EQ(Read({{"UTF8_FILENAME", "../../etc/cron.d/x"}}).fileName, "_.._etc_cron.d_x");
     EXPECT_EQ(Read({{"UTF8_FILENAME", ".."}}, 42).fileName, "Job_42");

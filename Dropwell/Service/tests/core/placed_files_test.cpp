@@ -13,7 +13,6 @@
 
 #include <chrono>
 #include <functional>
-#include <iostream>
 #include <thread>
 
 namespace {
@@ -21,6 +20,8 @@ namespace {
 using Owner = PlacedFiles::Owner;
 
 wxString W(const std::string& path) { return wxString::FromUTF8(path); }
+
+const PlacedJob kJob{"127.0.0.1", "Scans", 10, 1282, 1, 1700000000};
 
 class PlacedFilesTest : public ::testing::Test {
 protected:
@@ -59,7 +60,7 @@ TEST_F(PlacedFilesTest, OnlyTheVeryFilePlacedCountsAsTheServices) {
         SCOPED_TRACE(c.what);
         const std::string path = folder + "/Scan" + std::to_string(n++) + ".PDF";
         veqtest::WriteFile(path, "scan");
-        placed.Note(W(path));
+        placed.Note(W(path), kJob);
         c.change(path);
         EXPECT_EQ(placed.Check(W(path)), c.expected);
         // The same after a restart: the record on disk says as much.
@@ -78,7 +79,7 @@ TEST_F(PlacedFilesTest, AFileDeletedTheMomentItWasPlacedIsThePlacedFileGone) {
     // at its path later is taken for it.
     PlacedFiles placed(W(record));
     const std::string path = folder + "/Scan.PDF";
-    placed.Note(W(path));
+    placed.Note(W(path), kJob);
     EXPECT_EQ(placed.Check(W(path)), Owner::Gone);
     placed.Flush();
     PlacedFiles again(W(record));
@@ -92,7 +93,7 @@ TEST_F(PlacedFilesTest, APageFolderIsKnownByItselfWhateverIsPlacedInIt) {
     PlacedFiles placed(W(record));
     const std::string pages = folder + "/Photos";
     ASSERT_EQ(::mkdir(pages.c_str(), 0755), 0);
-    placed.Note(W(pages));
+    placed.Note(W(pages), kJob);
     veqtest::WriteFile(pages + "/Photos_1.JPEG", "page");
     EXPECT_EQ(placed.Check(W(pages)), Owner::Placed);
     // A new folder at its path is another folder.
@@ -108,7 +109,7 @@ TEST_F(PlacedFilesTest, ForgettingStaleEntriesKeepsWhatIsStillPlaced) {
     ::mkdir((folder + "/a/b").c_str(), 0755);
     for (const std::string& path : {kept, changed, deeper}) {
         veqtest::WriteFile(path, "scan");
-        placed.Note(W(path));
+        placed.Note(W(path), kJob);
     }
     veqtest::WriteFile(changed, "edited by the user");
     veqtest::WriteFile(deeper, "edited too, but not in the folder reconciled");
@@ -128,14 +129,14 @@ TEST_F(PlacedFilesTest, AChangeReachesTheRecordSoonAndEveryChangeByTheEnd) {
     veqtest::WriteFile(first, "scan");
     {
         PlacedFiles placed(W(record));
-        placed.Note(W(first));
+        placed.Note(W(first), kJob);
         // Written by the record's own thread, without a flush.
         EXPECT_TRUE(veqtest::WaitFor([&] { return onDisk(first); }, std::chrono::seconds(10)));
         // A burst of changes: the last ones are written by the end at the latest.
         for (int i = 0; i < 300; ++i) {
             const std::string path = folder + "/Scan" + std::to_string(i) + ".PDF";
             veqtest::WriteFile(path, "scan");
-            placed.Note(W(path));
+            placed.Note(W(path), kJob);
         }
         placed.Forget(W(first));
     }
@@ -149,7 +150,7 @@ TEST_F(PlacedFilesTest, TheRecordIsWrittenWholeAndNeverThroughALink) {
     ASSERT_EQ(::symlink(victim.c_str(), record.c_str()), 0);
     PlacedFiles placed(W(record));
     veqtest::WriteFile(folder + "/Scan.PDF", "scan");
-    placed.Note(W(folder + "/Scan.PDF"));
+    placed.Note(W(folder + "/Scan.PDF"), kJob);
     placed.Flush();
     EXPECT_EQ(veqtest::ReadFile(victim), "someone else's");
     struct stat st;
@@ -165,28 +166,20 @@ TEST_F(PlacedFilesTest, ARecordThatIsNoPlainFileIsNotRead) {
     const std::string real = box / "real.txt";
     {
         PlacedFiles placed(W(real));
-        placed.Note(W(folder + "/Scan.PDF"));
+        placed.Note(W(folder + "/Scan.PDF"), kJob);
     }
     const struct {
         const char* what;
-        std::function<bool()> plant;  // false: cannot be planted by this user
+        std::function<bool()> plant;
     } cases[] = {
         {"a link to a good record", [&] { return ::symlink(real.c_str(), record.c_str()) == 0; }},
         {"a pipe nobody writes", [&] { return ::mkfifo(record.c_str(), 0666) == 0; }},
         {"a folder", [&] { return ::mkdir(record.c_str(), 0755) == 0; }},
-        {"a good record of another user's",
-         [&] {
-             veqtest::WriteFile(record, veqtest::ReadFile(real));
-             return ::geteuid() == 0 && ::chown(record.c_str(), veqtest::kUnprivilegedId, 0) == 0;
-         }},
+        {"a second link to a good record of this user's", [&] { return ::link(real.c_str(), record.c_str()) == 0; }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        if (!c.plant()) {
-            std::cout << "case left out: " << c.what << " cannot be planted by this user\n";
-            ::unlink(record.c_str());
-            continue;
-        }
+        ASSERT_TRUE(c.plant());
         PlacedFiles placed(W(record));
         placed.Load();  // must not block on the pipe
         EXPECT_EQ(placed.Check(W(folder + "/Scan.PDF")), Owner::Unknown);
@@ -195,8 +188,142 @@ TEST_F(PlacedFilesTest, ARecordThatIsNoPlainFileIsNotRead) {
     }
 }
 
+TEST_F(PlacedFilesTest, AGoodRecordWrittenByAnotherUserIsNotRead) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "another user's record can only be planted when the test runs as root";
+    }
+    veqtest::WriteFile(folder + "/Scan.PDF", "scan");
+    const std::string real = box / "real.txt";
+    {
+        PlacedFiles placed(W(real));
+        placed.Note(W(folder + "/Scan.PDF"), kJob);
+    }
+    const std::string text = veqtest::ReadFile(real);
+    ASSERT_FALSE(text.empty());
+    veqtest::GiveToUnprivilegedUser(folder, false);
+    // Written by that user in the shared folder, with the very text a good
+    // record of this user's would have.
+    const veqtest::ChildResult planted = veqtest::RunAsUnprivileged([&] {
+        veqtest::WriteFile(record, text);
+        return ::chmod(record.c_str(), 0644) == 0 ? 0 : 1;
+    });
+    ASSERT_TRUE(planted.exited && planted.status == 0) << planted.output;
+    struct stat st;
+    ASSERT_EQ(::stat(record.c_str(), &st), 0);
+    ASSERT_EQ(st.st_uid, veqtest::kUnprivilegedId);
+    PlacedFiles placed(W(record));
+    placed.Load();
+    EXPECT_EQ(placed.Check(W(folder + "/Scan.PDF")), Owner::Unknown);
+}
+
+TEST_F(PlacedFilesTest, TheRecordAllUsersSharedIsCarriedOverOnlyWhenItIsThisUsersAndThereIsNoOwnYet) {
+    const std::string former = box / "PlacedFiles.txt", own = box / "PlacedFiles-own.txt";
+    const std::string scan = folder + "/Scan.PDF", other = folder + "/Other.PDF";
+    veqtest::WriteFile(scan, "scan");
+    veqtest::WriteFile(other, "other");
+    {
+        PlacedFiles shared(W(former));
+        shared.Note(W(scan), kJob);
+    }
+    const auto loaded = [&] {
+        PlacedFiles placed(W(own));
+        placed.Load(W(former));
+        return placed.Check(W(scan)) == Owner::Placed;
+    };
+    EXPECT_TRUE(loaded());
+    // A second link to it: not read.
+    ASSERT_EQ(::link(former.c_str(), (box / "link.txt").c_str()), 0);
+    EXPECT_FALSE(loaded());
+    ASSERT_EQ(::unlink((box / "link.txt").c_str()), 0);
+    // Once there is a record of this user's own, the shared one is not read.
+    {
+        PlacedFiles placed(W(own));
+        placed.Note(W(other), kJob);
+    }
+    EXPECT_FALSE(loaded());
+}
+
+TEST_F(PlacedFilesTest, AFileCountsOnlyForTheVeryScanItWasPlacedFor) {
+    PlacedFiles placed(W(record));
+    const std::string path = folder + "/Scan.PDF";
+    veqtest::WriteFile(path, "scan");
+    placed.Note(W(path), kJob);
+    const auto with = [](std::function<void(PlacedJob&)> change) {
+        PlacedJob job = kJob;
+        change(job);
+        return job;
+    };
+    const struct {
+        const char* what;
+        PlacedJob job;
+        bool placedFor;
+    } cases[] = {
+        {"the very scan", kJob, true},
+        {"another job of the same name", with([](PlacedJob& j) { j.jobId = 11; }), false},
+        {"the same id in another mailbox", with([](PlacedJob& j) { j.mailbox = "Other"; }), false},
+        {"the same id on another controller", with([](PlacedJob& j) { j.server = "127.0.0.2"; }), false},
+        {"the id again with another size", with([](PlacedJob& j) { j.size = 1285; }), false},
+        {"the id again with other pages", with([](PlacedJob& j) { j.pages = 2; }), false},
+        {"the id again at another time", with([](PlacedJob& j) { j.finishTime += 1; }), false},
+        {"no job", PlacedJob{}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(placed.IsPlacedFor(W(path), c.job), c.placedFor);
+    }
+    ASSERT_TRUE(placed.JobOf(W(path)));
+    EXPECT_TRUE(placed.JobOf(W(path))->SameScan(kJob));
+    veqtest::WriteFile(path, "the user's edit");
+    EXPECT_FALSE(placed.IsPlacedFor(W(path), kJob));
+}
+
+TEST_F(PlacedFilesTest, ANewScanUnderAnIdMakesTheEarlierScansFilesTheUsers) {
+    PlacedFiles placed(W(record));
+    const std::string earlier = folder + "/Scan.PDF", later = folder + "/Scan (10).PDF", neighbour = folder + "/N.PDF";
+    for (const std::string& path : {earlier, later, neighbour}) veqtest::WriteFile(path, path);
+    placed.Note(W(earlier), kJob);
+    PlacedJob next = kJob;
+    next.size = 1285;
+    PlacedJob other = kJob;
+    other.jobId = 11;
+    placed.Note(W(neighbour), other);
+    placed.Note(W(later), next);
+    EXPECT_EQ(placed.Check(W(earlier)), Owner::Unknown);
+    EXPECT_TRUE(placed.IsPlacedFor(W(later), next));
+    EXPECT_TRUE(placed.IsPlacedFor(W(neighbour), other));
+    // A job's entries forgotten together; another job's stay.
+    placed.ForgetJob(next);
+    EXPECT_EQ(placed.Check(W(later)), Owner::Unknown);
+    EXPECT_TRUE(placed.IsPlacedFor(W(neighbour), other));
+}
+
+TEST_F(PlacedFilesTest, ARecordOfBeforeJobsWereRecordedGivesFilesOfNoJob) {
+    const std::string path = folder + "/Scan.PDF";
+    veqtest::WriteFile(path, "scan");
+    struct stat st;
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    const FileIdentity id = IdentityFromStat(st);
+    veqtest::WriteFile(record, "VEQPlacedFiles 1\nf " + std::to_string(id.device) + " " + std::to_string(id.inode) +
+                                   " " + std::to_string(id.size) + " " + std::to_string(id.mtimeNs) + " " + path +
+                                   "\n");
+    ASSERT_EQ(::chmod(record.c_str(), 0600), 0);
+    PlacedFiles placed(W(record));
+    placed.Load();
+    // The service's own file still (it is never taken for a user's), but no
+    // job's: no deletion is decided from it.
+    EXPECT_EQ(placed.Check(W(path)), Owner::Placed);
+    EXPECT_FALSE(placed.JobOf(W(path)));
+    EXPECT_FALSE(placed.IsPlacedFor(W(path), kJob));
+    // Placed again for a job (its bytes found there), the entry names the job.
+    placed.Note(W(path), kJob);
+    placed.Flush();
+    PlacedFiles again(W(record));
+    again.Load();
+    EXPECT_TRUE(again.IsPlacedFor(W(path), kJob));
+}
+
 TEST(PlacedFilesRecord, HostileTextGivesOnlyTheLinesThatParse) {
-    const std::string header = "VEQPlacedFiles 1\n";
+    const std::string header = "VEQPlacedFiles 1\n", v2 = "VEQPlacedFiles 2\n";
     const struct {
         const char* what;
         std::string text;
@@ -204,7 +331,16 @@ TEST(PlacedFilesRecord, HostileTextGivesOnlyTheLinesThatParse) {
     } cases[] = {
         {"good lines", header + "f 1 2 3 4 /a/Scan.PDF\nd 1 5 0 0 /a/Photos\n", {"/a/Photos", "/a/Scan.PDF"}},
         {"no header", "f 1 2 3 4 /a/Scan.PDF\n", {}},
-        {"another version", "VEQPlacedFiles 2\nf 1 2 3 4 /a/Scan.PDF\n", {}},
+        {"a later version", "VEQPlacedFiles 3\nf 1 2 3 4 /a/Scan.PDF\n", {}},
+        {"a line of the record's version 1 under version 2", v2 + "f 1 2 3 4 /a/Scan.PDF\n", {}},
+        {"a good job line", v2 + "f 1 2 3 4 10 1282 1 1700 =127.0.0.1 =Scans /a/Scan.PDF\n", {"/a/Scan.PDF"}},
+        {"a job id beyond an int", v2 + "f 1 2 3 4 2147483648 1 1 1 =s =m /a/Scan.PDF\n", {}},
+        {"a size below -1", v2 + "f 1 2 3 4 10 -2 1 1 =s =m /a/Scan.PDF\n", {}},
+        {"a negative page count", v2 + "f 1 2 3 4 10 1 -1 1 =s =m /a/Scan.PDF\n", {}},
+        {"a text without its mark", v2 + "f 1 2 3 4 10 1 1 1 s =m /a/Scan.PDF\n", {}},
+        {"a text with a bad escape", v2 + "f 1 2 3 4 10 1 1 1 =s%2 =m /a/Scan.PDF\n", {}},
+        {"a text with an escaped NUL", v2 + "f 1 2 3 4 10 1 1 1 =s%00 =m /a/Scan.PDF\n", {}},
+        {"a job line cut before the path", v2 + "f 1 2 3 4 10 1 1 1 =s =m\n", {}},
         {"a cut last line", header + "f 1 2 3 4 /a/One.PDF\nf 1 2 3 4 /a/Tw", {"/a/One.PDF"}},
         {"unknown kind", header + "x 1 2 3 4 /a/Scan.PDF\n", {}},
         {"not a number", header + "f 1 2a 3 4 /a/Scan.PDF\n", {}},
@@ -222,24 +358,29 @@ TEST(PlacedFilesRecord, HostileTextGivesOnlyTheLinesThatParse) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<std::string> paths;
-        for (const auto& [path, id] : PlacedFiles::Parse(c.text)) paths.push_back(path.utf8_string());
+        for (const auto& [path, entry] : PlacedFiles::Parse(c.text)) paths.push_back(path.utf8_string());
         EXPECT_EQ(paths, c.paths);
     }
 }
 
 TEST(PlacedFilesRecord, WhatIsWrittenIsReadBackAndTheEntriesAreBounded) {
-    std::map<wxString, FileIdentity> entries;
-    FileIdentity file{1, 2, 3, 4, false}, folder{5, 6, 0, 0, true};
-    entries["/a/b c/%odd\nname.PDF"] = file;
-    entries[wxString::FromUTF8("/a/Ünïcode")] = folder;
+    std::map<wxString, PlacedFiles::Entry> entries;
+    const FileIdentity file{1, 2, 3, 4, false}, folder{5, 6, 0, 0, true};
+    // Texts of a controller: blanks, escapes and line breaks in its names.
+    const PlacedJob hostile{"10.0.0.1 %20x", wxString::FromUTF8("Box\n=Ü"), -7, -1, 0, -1};
+    entries["/a/b c/%odd\nname.PDF"] = {file, kJob};
+    entries[wxString::FromUTF8("/a/Ünïcode")] = {folder, hostile};
+    entries["/a/Before jobs were recorded.PDF"] = {file, PlacedJob{}};
     const auto back = PlacedFiles::Parse(PlacedFiles::Format(entries));
-    ASSERT_EQ(back.size(), 2u);
-    for (const auto& [path, id] : entries) {
+    ASSERT_EQ(back.size(), 3u);
+    for (const auto& [path, entry] : entries) {
         ASSERT_TRUE(back.count(path)) << path;
-        EXPECT_TRUE(back.at(path).Matches(id));
+        EXPECT_TRUE(back.at(path).identity.Matches(entry.identity));
+        EXPECT_EQ(back.at(path).job.Known(), entry.job.Known());
+        if (entry.job.Known()) EXPECT_TRUE(back.at(path).job.SameScan(entry.job)) << path;
     }
 
-    std::string many = "VEQPlacedFiles 1\n";
+    std::string many = "VEQPlacedFiles 1\n";  // a record of before jobs were recorded
     for (size_t i = 0; i <= PlacedFiles::kMaxEntries; ++i) many += "f 1 2 3 4 /a/" + std::to_string(i) + "\n";
     EXPECT_EQ(PlacedFiles::Parse(many).size(), PlacedFiles::kMaxEntries);
 }
