@@ -16,7 +16,7 @@ std::optional<PlacedJob> DeletionDecision::PlacedJobGone(const HeldDeletion& hel
         return std::nullopt;
     }
     const std::optional<PlacedJob> placedFor = m_placed.JobOf(path);
-    if (!placedFor || m_placed.Check(path) != PlacedFiles::Owner::Gone) {
+    if (!placedFor) {
         VEQLOG(Debug) << "Deleted file " << path << " was not placed by the service for a job";
         return std::nullopt;
     }

@@ -139,6 +139,8 @@ void DropwellImpl::MirrorHeldDeletion(const HeldDeletion& held) {
     if (connection) {
         const std::string box(found->mailboxId.utf8_str()), pw(found->password.utf8_str());
         const int jobId = found->jobId;
+        VEQLOG(Debug) << "Job " << jobId << " of mailbox " << found->mailboxId << " is to be deleted as its file "
+                      << held.fileName << " was deleted from " << held.folder;
         bool sent = false;
         const int rc = connection->Use([&](VelloraWrapper& w) {
             // Decided again with the connection in hand: the wait for it may

@@ -52,16 +52,21 @@ void DropwellImpl::ReconcileMailbox(const wxString& nameIP, const wxString& mail
         if (IsPlaced(folder, PlacedJob::Of(nameIP, mailboxId, jobId, job), collided)) job = collided;
     }
     for (const auto& [jobId, job] : known) {
-        if (!IsPlaced(folder, PlacedJob::Of(nameIP, mailboxId, jobId, job), job)) {
+        const PlacedJob owner = PlacedJob::Of(nameIP, mailboxId, jobId, job);
+        const wxString pageFolder = JobPaths::JobPath(folder, job);
+        // The job's own page folder, whole or not, loses what a page's
+        // interrupted copy left.
+        if (JobPaths::IsPaged(job) && m_placed->IsPlacedFor(pageFolder, owner)) {
+            RemoveLeftoverPartFiles(folder, pageFolder, fetched);
+        }
+        if (!IsPlaced(folder, owner, job)) {
             // Only a file placed for this very scan of the job is its file: the
             // job is fetched, and takes its collision name when its name is
             // held by anything else (or, with the very same bytes, a file that
             // is no other job's is taken as the job's).
             AddMailBoxJob(jobId, nameIP, false);
         } else if (JobPaths::IsPaged(job)) {
-            const wxString pageFolder = JobPaths::JobPath(folder, job);
             FolderWatcher::GetInstance()->AddSubFolderEntry(pageFolder);
-            RemoveLeftoverPartFiles(folder, pageFolder, fetched);
         }
     }
     mapping.Status = DROPWELL::kMappingReconciled;

@@ -356,23 +356,42 @@ TEST_F(Ownership, APageFolderWhoseNameIsTakenGivesTheJobItsCollisionName) {
 TEST_F(Ownership, OnlyTheServicesOwnLeftoverPartFilesAreRemoved) {
     Json::Value jobs(Json::arrayValue);
     jobs.append(dwtest::Job(1, "Scan", {"PDF"}));
+    jobs.append(dwtest::Job(2, "Photos", {"JPEG"}, 2, "JPEG"));
     Start(jobs);
     const std::string folder = Folder("mapped");
     const std::string target = box / "target.txt";
     veqtest::WriteFile(target, "not to be touched");
-    // What a kill -9 during a copy across file systems leaves, and look-alikes.
-    veqtest::WriteFile(folder + "/.Gone.PDF.veqpart", "half a scan");
+    // What a kill -9 during a copy across file systems leaves (a job's file,
+    // under its name or its collision name, a page), and look-alikes: a
+    // user's own part file, one of a name no job of the mailbox has, a link,
+    // a folder.
+    veqtest::WriteFile(folder + "/.Scan.PDF.veqpart", "half a scan");
+    veqtest::WriteFile(folder + "/.Scan (1).PDF.veqpart", "half a scan");
+    veqtest::WriteFile(folder + "/.my.veqpart", "mine");
+    veqtest::WriteFile(folder + "/.Gone.PDF.veqpart", "mine or long gone");
     veqtest::WriteFile(folder + "/.notes.veqpart.txt", "mine");
     veqtest::WriteFile(folder + "/notes.veqpart", "mine");
-    ASSERT_EQ(::symlink(target.c_str(), (folder + "/.Link.PDF.veqpart").c_str()), 0);
+    ASSERT_EQ(::symlink(target.c_str(), (folder + "/.Scan.TIFF.veqpart").c_str()), 0);
     ASSERT_EQ(::mkdir((folder + "/.Dir.veqpart").c_str(), 0755), 0);
     Map(folder);
-    ASSERT_TRUE(WaitFor([&] { return FileExists(folder + "/Scan.PDF") && dwtest::HasOkIcon(folder); }, kArrival))
-        << Details(folder);
+    ASSERT_TRUE(WaitFor([&] {
+        return FileExists(folder + "/Scan.PDF") && FileExists(folder + "/Photos/Photos_2.JPEG") &&
+               dwtest::HasOkIcon(folder);
+    }, kArrival)) << Details(folder);
     EXPECT_EQ(veqtest::FolderEntries(folder),
-              (std::vector<std::string>{".Dir.veqpart", ".Link.PDF.veqpart", ".notes.veqpart.txt", "Scan.PDF",
-                                        "notes.veqpart"}));
+              (std::vector<std::string>{".Dir.veqpart", ".Gone.PDF.veqpart", ".Scan.TIFF.veqpart", ".my.veqpart",
+                                        ".notes.veqpart.txt", "Photos", "Scan.PDF", "notes.veqpart"}))
+        << Details(folder);
     EXPECT_EQ(ReadFile(target), "not to be touched");
+    // In a page folder: a page's part file goes, a user's stays.
+    ASSERT_EQ(host->Stop(), 0);
+    veqtest::WriteFile(folder + "/Photos/.Photos_2.JPEG.veqpart", "half a page");
+    veqtest::WriteFile(folder + "/Photos/.Photos_3.JPEG.veqpart", "no such page");
+    StartHost();
+    EXPECT_TRUE(WaitFor([&] { return !FileExists(folder + "/Photos/.Photos_2.JPEG.veqpart"); }, kArrival))
+        << Details(folder + "/Photos");
+    EXPECT_EQ(veqtest::FolderEntries(folder + "/Photos"),
+              (std::vector<std::string>{".Photos_3.JPEG.veqpart", "Photos_1.JPEG", "Photos_2.JPEG"}));
 }
 
 }  // namespace

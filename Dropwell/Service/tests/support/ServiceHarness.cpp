@@ -136,6 +136,15 @@ void SimulatorProcess::Restart() {
     Launch();
 }
 
+void SimulatorProcess::Restart(const Json::Value& fixture) {
+    int status = 0;
+    m_process.Signal(SIGTERM);
+    m_process.Wait(std::chrono::seconds(10), status);
+    m_fixture = fixture;
+    veqtest::WriteFile(m_fixtureFile, Json::writeString(Json::StreamWriterBuilder(), fixture));
+    Launch();
+}
+
 Json::Value SimulatorProcess::Ctl(const std::vector<std::string>& words) {
     std::vector<std::string> argv = {Bin("zelto-sim"), "ctl", "--port", std::to_string(m_port)};
     argv.insert(argv.end(), words.begin(), words.end());

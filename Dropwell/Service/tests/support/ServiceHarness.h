@@ -44,6 +44,9 @@ public:
     Json::Value Ctl(const std::vector<std::string>& words);
     std::vector<int> JobIds(const std::string& mailbox);
     void Restart();
+    // Restarted on the same port serving another fixture (a controller whose
+    // ids begin anew, say).
+    void Restart(const Json::Value& fixture);
 
 private:
     void Launch();

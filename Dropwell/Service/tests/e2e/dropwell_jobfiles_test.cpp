@@ -1,0 +1,321 @@
+// Each file in a mapped folder belongs to exactly one job, with real
+// processes: jobs of one name each get a file of their own (and keep it across
+// a restart), a user's deletion deletes exactly the job its file was placed
+// for, a job deleted on the controller takes only its own file, an id the
+// controller gives again to another scan brings that scan, one deleted page
+// leaves the other pages, and a deletion event for a job the service does not
+// know removes nothing. Judged by the controller's job list and calls and by
+// the files.
+#include "../support/ServiceTest.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <map>
+#include <set>
+
+namespace {
+
+using dwtest::Contains;
+using veqtest::FileExists;
+using veqtest::ReadFile;
+using veqtest::WaitFor;
+
+constexpr auto kArrival = std::chrono::seconds(20);
+constexpr int kFinishTime = 1700000000;
+
+size_t Calls(dwtest::SimulatorProcess& sim, const std::string& call) {
+    return sim.Ctl({"calls", call})["calls"].size();
+}
+
+struct JobSpec {
+    std::string mailbox;
+    int id;
+    std::string name;
+};
+
+Json::Value FixtureOf(const std::vector<JobSpec>& jobs) {
+    std::map<std::string, Json::Value> boxes;
+    for (const JobSpec& job : jobs) {
+        Json::Value entry = dwtest::Job(job.id, job.name, {"PDF"});
+        entry["finishTime"] = kFinishTime;
+        if (!boxes.count(job.mailbox)) boxes[job.mailbox] = Json::Value(Json::arrayValue);
+        boxes[job.mailbox].append(entry);
+    }
+    std::vector<std::pair<std::string, std::pair<std::string, Json::Value>>> mailboxes;
+    for (const auto& [name, list] : boxes) mailboxes.push_back({name, {"", list}});
+    return dwtest::Fixture(mailboxes);
+}
+
+class JobFiles : public dwtest::ServiceTest {
+protected:
+    void Start(const Json::Value& fixture) {
+        sim = std::make_unique<dwtest::SimulatorProcess>(fixture);
+        StartHost();
+    }
+    void StartHost() {
+        host = std::make_unique<dwtest::HostProcess>(sim->Port());
+        host->Start();
+    }
+    void Map(const std::vector<std::string>& mailboxes, const std::string& folder) {
+        std::vector<dwtest::Mapping> mappings;
+        for (const std::string& box : mailboxes) mappings.push_back({"127.0.0.1", box, "", folder});
+        dwtest::WriteMappings(mappings);
+    }
+    std::string Bytes(const std::string& mailbox, int job) {
+        return dwtest::ControllerBytes(sim->Port(), mailbox, "", job, "PDF");
+    }
+    bool HasJob(int id) {
+        const Json::Value jobs = sim->Ctl({"jobs"})["jobs"];
+        for (const Json::Value& job : jobs) {
+            if (job["id"].asInt() == id) return true;
+        }
+        return false;
+    }
+    // The user deletes a file of the folder, and then a marker file: deletions
+    // are decided in the order they were seen, so once the marker's job is
+    // gone the first deletion was decided too.
+    void DeleteThenMarker(const std::string& path, const std::string& marker, int markerJob) {
+        ASSERT_EQ(::unlink(path.c_str()), 0) << path;
+        ASSERT_EQ(::unlink(marker.c_str()), 0) << marker;
+        ASSERT_TRUE(WaitFor([&] { return !HasJob(markerJob); }, kArrival)) << Details(box.Path());
+    }
+};
+
+TEST_F(JobFiles, JobsOfOneNameEachGetAFileOfTheirOwnAcrossARestart) {
+    std::vector<JobSpec> twenty;
+    for (int id = 1; id <= 20; ++id) twenty.push_back({"Scans", id, "Scan"});
+    const struct {
+        const char* what;
+        std::vector<JobSpec> jobs;
+        std::map<std::string, std::string> usersFiles;  // before the mapping
+        int userDeletes;                                 // the job whose file the user deletes
+        int controllerDeletes;
+    } cases[] = {
+        {"twenty jobs named Scan", twenty, {}, 1, 20},
+        {"two jobs named Dup", {{"Scans", 10, "Dup"}, {"Scans", 11, "Dup"}}, {}, 10, 11},
+        {"a job named like another's collision name",
+         {{"Scans", 15, "Report"}, {"Scans", 16, "Report (15)"}},
+         {{"Report.PDF", "the user's report"}},
+         16,
+         15},
+        {"two mailboxes mapped to one folder", {{"Scans", 1, "Same"}, {"Other", 2, "Same"}}, {}, 1, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Start(FixtureOf(c.jobs));
+        const std::string folder = Folder("mapped");
+        for (const auto& [name, text] : c.usersFiles) veqtest::WriteFile(folder + "/" + name, text);
+        std::set<std::string> mailboxes;
+        for (const JobSpec& job : c.jobs) mailboxes.insert(job.mailbox);
+        Map({mailboxes.begin(), mailboxes.end()}, folder);
+        const size_t expected = c.jobs.size() + c.usersFiles.size();
+        ASSERT_TRUE(WaitFor([&] {
+            return veqtest::FolderEntries(folder).size() == expected && dwtest::HasOkIcon(folder);
+        }, kArrival)) << Details(folder);
+
+        // Each job's bytes lie in exactly one file, under its name or its collision name.
+        std::map<int, std::string> fileOf;
+        for (const std::string& name : veqtest::FolderEntries(folder)) {
+            if (c.usersFiles.count(name)) continue;
+            const std::string bytes = ReadFile(folder + "/" + name);
+            for (const JobSpec& job : c.jobs) {
+                if (bytes != Bytes(job.mailbox, job.id)) continue;
+                EXPECT_FALSE(fileOf.count(job.id)) << name;
+                fileOf[job.id] = name;
+                EXPECT_TRUE(name == job.name + ".PDF" || name == job.name + " (" + std::to_string(job.id) + ").PDF")
+                    << name;
+            }
+        }
+        ASSERT_EQ(fileOf.size(), c.jobs.size()) << Details(folder);
+        for (const auto& [name, text] : c.usersFiles) EXPECT_EQ(ReadFile(folder + "/" + name), text);
+
+        // After a restart every job still knows its file: nothing is fetched again.
+        const std::vector<std::string> before = veqtest::FolderEntries(folder);
+        ASSERT_EQ(host->Stop(), 0);
+        sim->Ctl({"clear-calls"});
+        StartHost();
+        ASSERT_TRUE(WaitFor([&] { return Calls(*sim, "SCAN_getJobListInMailbox") >= mailboxes.size(); }, kArrival));
+        ASSERT_TRUE(WaitFor([&] { return dwtest::HasOkIcon(folder); }, kArrival));
+
+        // The user's deletion deletes exactly the job its file was placed for;
+        // the controller's deletion of another takes only that job's file.
+        ASSERT_EQ(::unlink((folder + "/" + fileOf[c.userDeletes]).c_str()), 0);
+        ASSERT_TRUE(WaitFor([&] { return !HasJob(c.userDeletes); }, kArrival)) << Details(folder);
+        sim->Ctl({"delete-job", std::to_string(c.controllerDeletes)});
+        ASSERT_TRUE(WaitFor([&] { return !FileExists(folder + "/" + fileOf[c.controllerDeletes]); }, kArrival))
+            << Details(folder);
+        EXPECT_EQ(Calls(*sim, "SCAN_getDataInMailbox"), 0u) << Details(folder);
+        EXPECT_EQ(Calls(*sim, "SCAN_deleteJobInMailbox"), 1u) << Details(folder);
+        for (const JobSpec& job : c.jobs) {
+            if (job.id == c.userDeletes || job.id == c.controllerDeletes) continue;
+            EXPECT_TRUE(HasJob(job.id)) << job.id;
+            EXPECT_TRUE(FileExists(folder + "/" + fileOf[job.id])) << fileOf[job.id];
+        }
+        std::vector<std::string> left = before;
+        left.erase(std::remove(left.begin(), left.end(), fileOf[c.userDeletes]), left.end());
+        left.erase(std::remove(left.begin(), left.end(), fileOf[c.controllerDeletes]), left.end());
+        EXPECT_EQ(veqtest::FolderEntries(folder), left);
+
+        EXPECT_EQ(host->Stop(), 0);
+        host.reset();
+        sim.reset();
+        veqtest::RunProgram({"/bin/rm", "-rf", folder});
+    }
+}
+
+TEST_F(JobFiles, AnIdTheControllerGivesAgainToAnotherScanBringsThatScan) {
+    const struct {
+        const char* what;
+        std::function<void(Json::Value& job)> change;
+    } cases[] = {
+        {"other bytes", [](Json::Value& job) { job["paddingBytesPerPage"] = 3000; }},
+        {"the same bytes at another time", [](Json::Value& job) { job["finishTime"] = kFinishTime + 60; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Json::Value first = FixtureOf({{"Scans", 1, "Scan"}, {"Scans", 2, "Marker"}});
+        Start(first);
+        const std::string folder = Folder("mapped");
+        Map({"Scans"}, folder);
+        ASSERT_TRUE(WaitFor([&] { return FileExists(folder + "/Scan.PDF") && FileExists(folder + "/Marker.PDF"); },
+                            kArrival))
+            << Details(folder);
+        const std::string earlier = ReadFile(folder + "/Scan.PDF");
+
+        // The controller starts anew: the same ids and names, job 1 another scan.
+        Json::Value second = first;
+        c.change(second["mailboxes"][0]["jobs"][0]);
+        sim->Restart(second);
+        ASSERT_TRUE(WaitFor([&] { return FileExists(folder + "/Scan (1).PDF"); }, kArrival)) << Details(folder);
+        EXPECT_EQ(ReadFile(folder + "/Scan (1).PDF"), Bytes("Scans", 1));
+        EXPECT_EQ(ReadFile(folder + "/Scan.PDF"), earlier);
+
+        // The earlier scan's file is the user's: its deletion deletes no job.
+        DeleteThenMarker(folder + "/Scan.PDF", folder + "/Marker.PDF", 2);
+        EXPECT_TRUE(HasJob(1)) << Details(folder);
+        EXPECT_EQ(Calls(*sim, "SCAN_deleteJobInMailbox"), 1u);
+        // The new scan's file is the job's.
+        ASSERT_EQ(::unlink((folder + "/Scan (1).PDF").c_str()), 0);
+        EXPECT_TRUE(WaitFor([&] { return !HasJob(1); }, kArrival)) << Details(folder);
+
+        EXPECT_EQ(host->Stop(), 0);
+        host.reset();
+        sim.reset();
+        veqtest::RunProgram({"/bin/rm", "-rf", folder});
+    }
+}
+
+TEST_F(JobFiles, ADeletedPageDeletesItsJobButThePagesLeftStay) {
+    Json::Value jobs(Json::arrayValue);
+    jobs.append(dwtest::Job(5, "Multi", {"JPEG"}, 3, "JPEG"));
+    jobs.append(dwtest::Job(6, "Pair", {"JPEG"}, 2, "JPEG"));
+    Start(dwtest::Fixture({{"Scans", {"", jobs}}}));
+    const std::string folder = Folder("mapped");
+    Map({"Scans"}, folder);
+    ASSERT_TRUE(WaitFor([&] {
+        return FileExists(folder + "/Multi/Multi_3.JPEG") && FileExists(folder + "/Pair/Pair_2.JPEG");
+    }, kArrival)) << Details(folder);
+
+    ASSERT_EQ(::unlink((folder + "/Multi/Multi_2.JPEG").c_str()), 0);
+    ASSERT_TRUE(WaitFor([&] { return !HasJob(5); }, kArrival)) << Details(folder);
+    // A job deleted on the controller with every page as placed loses its
+    // whole page folder; it is handled after job 5's deletion event.
+    sim->Ctl({"delete-job", "6"});
+    ASSERT_TRUE(WaitFor([&] { return !FileExists(folder + "/Pair"); }, kArrival)) << Details(folder);
+    EXPECT_EQ(veqtest::FolderEntries(folder), std::vector<std::string>{"Multi"});
+    EXPECT_EQ(veqtest::FolderEntries(folder + "/Multi"),
+              (std::vector<std::string>{"Multi_1.JPEG", "Multi_3.JPEG"}));
+}
+
+TEST_F(JobFiles, ADeletionEventForAJobTheServiceDoesNotKnowRemovesNothing) {
+    for (const char* jobId : {"-1", "999"}) {
+        SCOPED_TRACE(jobId);
+        Start(FixtureOf({{"Scans", 1, "One"}, {"Scans", 2, "Two"}, {"Scans", 3, "Three"}, {"Scans", 4, "Four"}}));
+        const std::string folder = Folder("mapped");
+        Map({"Scans"}, folder);
+        ASSERT_TRUE(WaitFor([&] { return veqtest::FolderEntries(folder).size() == 4 && dwtest::HasOkIcon(folder); },
+                            kArrival))
+            << Details(folder);
+        sim->Ctl({"scan-event", "1", jobId});
+        // Events are handled in order: once job 4's file is gone, the first was handled.
+        sim->Ctl({"delete-job", "4"});
+        ASSERT_TRUE(WaitFor([&] { return !FileExists(folder + "/Four.PDF"); }, kArrival)) << Details(folder);
+        EXPECT_EQ(veqtest::FolderEntries(folder), (std::vector<std::string>{"One.PDF", "Three.PDF", "Two.PDF"}))
+            << Details(folder);
+        EXPECT_EQ(Calls(*sim, "SCAN_deleteJobInMailbox"), 0u);
+        EXPECT_EQ(host->Stop(), 0);
+        host.reset();
+        sim.reset();
+        veqtest::RunProgram({"/bin/rm", "-rf", folder});
+    }
+}
+
+// The guards of a user's deletion, each with the case that only it catches.
+
+TEST_F(JobFiles, ALinkLeftWhereAFileWasDeletesNoJob) {
+    // Guard: nothing is back at the path (a link counts; the record cannot see one).
+    Start(FixtureOf({{"Scans", 1, "Scan"}, {"Scans", 2, "Marker"}}));
+    const std::string folder = Folder("mapped"), archive = Folder("archive");
+    Map({"Scans"}, folder);
+    ASSERT_TRUE(WaitFor([&] { return FileExists(folder + "/Scan.PDF") && FileExists(folder + "/Marker.PDF"); },
+                        kArrival))
+        << Details(folder);
+    // Moved to another folder, a link left in its place (as some tools do).
+    ASSERT_EQ(::rename((folder + "/Scan.PDF").c_str(), (archive + "/Scan.PDF").c_str()), 0);
+    ASSERT_EQ(::symlink((archive + "/Scan.PDF").c_str(), (folder + "/Scan.PDF").c_str()), 0);
+    ASSERT_EQ(::unlink((folder + "/Marker.PDF").c_str()), 0);
+    ASSERT_TRUE(WaitFor([&] { return !HasJob(2); }, kArrival)) << Details(folder);
+    EXPECT_TRUE(HasJob(1)) << Details(folder);
+    EXPECT_EQ(Calls(*sim, "SCAN_deleteJobInMailbox"), 1u);
+}
+
+TEST_F(JobFiles, ADeletedFileDeletesTheJobItWasPlacedForNotTheFirstOfItsName) {
+    // Guard: the file placed for that job. Job 11 "Dup" is placed first; job
+    // 10 "Dup" comes later and is still on its way when Dup.PDF is deleted.
+    Start(FixtureOf({{"Scans", 11, "Dup"}}));
+    const std::string folder = Folder("mapped");
+    Map({"Scans"}, folder);
+    ASSERT_TRUE(WaitFor([&] { return FileExists(folder + "/Dup.PDF"); }, kArrival)) << Details(folder);
+    sim->Ctl({"slow-transfer", "10", "500000"});
+    sim->Ctl({"add-job", "Scans", "id=10", "name=Dup", "formats=PDF", "paddingBytesPerPage=8000000"});
+    ASSERT_TRUE(WaitFor([&] { return Calls(*sim, "SCAN_getDataInMailbox") > 1; }, kArrival)) << Details(folder);
+    ASSERT_EQ(::unlink((folder + "/Dup.PDF").c_str()), 0);
+    ASSERT_TRUE(WaitFor([&] { return Calls(*sim, "SCAN_deleteJobInMailbox") > 0; }, kArrival)) << Details(folder);
+    EXPECT_FALSE(HasJob(11)) << Details(folder);
+    EXPECT_TRUE(HasJob(10)) << Details(folder);
+}
+
+TEST_F(JobFiles, AFileBackWhileTheDeletionWaitsForTheControllerDeletesNoJob) {
+    // Guard: decided again with the connection in hand. A transfer holds the
+    // connection (its controller stops answering for a while); meanwhile the
+    // user undoes the deletion.
+    Start(FixtureOf({{"Scans", 1, "Keep"}, {"Scans", 3, "Marker"}}));
+    const std::string folder = Folder("mapped"), trash = Folder("trash");
+    Map({"Scans"}, folder);
+    ASSERT_TRUE(WaitFor([&] { return FileExists(folder + "/Keep.PDF") && FileExists(folder + "/Marker.PDF"); },
+                        kArrival))
+        << Details(folder);
+    sim->Ctl({"slow-transfer", "2", "1000000"});
+    sim->Ctl({"add-job", "Scans", "id=2", "name=Big", "formats=PDF", "paddingBytesPerPage=4000000"});
+    ASSERT_TRUE(WaitFor([&] { return Calls(*sim, "SCAN_getDataInMailbox") > 2; }, kArrival)) << Details(folder);
+    sim->Ctl({"hang"});
+    ASSERT_EQ(::rename((folder + "/Keep.PDF").c_str(), (trash + "/Keep.PDF").c_str()), 0);
+    ASSERT_TRUE(WaitFor([&] {
+        return dwtest::ServiceLog().find("Job 1 of mailbox Scans is to be deleted") != std::string::npos;
+    }, kArrival)) << Details(folder);
+    ASSERT_EQ(::rename((trash + "/Keep.PDF").c_str(), (folder + "/Keep.PDF").c_str()), 0);
+    sim->Ctl({"resume"});
+    ASSERT_TRUE(WaitFor([&] { return FileExists(folder + "/Big.PDF"); }, std::chrono::seconds(40)))
+        << Details(folder);
+    ASSERT_EQ(::unlink((folder + "/Marker.PDF").c_str()), 0);
+    ASSERT_TRUE(WaitFor([&] { return !HasJob(3); }, kArrival)) << Details(folder);
+    EXPECT_TRUE(HasJob(1)) << Details(folder);
+    EXPECT_EQ(Calls(*sim, "SCAN_deleteJobInMailbox"), 1u);
+}
+
+}  // namespace
