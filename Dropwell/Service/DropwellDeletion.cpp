@@ -122,6 +122,8 @@ void DropwellImpl::JobDeletedFromFolder(const wxString& directory, const wxStrin
     if (!EnterWatcherCall()) return;
     // The user may be freeing space or mending the folder: placements may work now.
     ResetBackOff(JobPaths::WithoutTrailingSeparator(directory));
+    VEQLOG(Debug) << "File " << fileName << " went from " << directory << "; held a moment before it is mirrored";
+    m_placed->DeletionSeen(JobPaths::WithoutTrailingSeparator(directory) + "/" + fileName);
     m_deletionHold.Hold(JobPaths::WithoutTrailingSeparator(directory), fileName, identity);
     LeaveWatcherCall();
 }
@@ -155,6 +157,7 @@ void DropwellImpl::MirrorHeldDeletion(const HeldDeletion& held) {
             KeepOtherFilesOfDeletedJob(*found);
         }
     }
+    m_placed->DeletionDecided(held.folder + "/" + held.fileName);
     LeaveWatcherCall();
     // The connection is released here, outside every core lock.
 }

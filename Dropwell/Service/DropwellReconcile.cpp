@@ -46,27 +46,33 @@ void DropwellImpl::ReconcileMailbox(const wxString& nameIP, const wxString& mail
     }
     known = fetched;
     for (auto& [jobId, job] : known) {
-        // A job placed under its collision name earlier is found there again.
+        // A job placed under its collision name earlier is found there again
+        // (also when the user has just deleted it there).
         DROPWELL::stJobDetails collided = job;
         collided.fileName = JobPaths::CollisionStem(job.fileName, jobId);
-        if (IsPlaced(folder, PlacedJob::Of(nameIP, mailboxId, jobId, job), collided)) job = collided;
+        const std::optional<PlacedJob> placedFor = m_placed->JobOf(JobPaths::JobPath(folder, collided));
+        if (placedFor && placedFor->SameScan(PlacedJob::Of(nameIP, mailboxId, jobId, job))) job = collided;
     }
     for (const auto& [jobId, job] : known) {
         const PlacedJob owner = PlacedJob::Of(nameIP, mailboxId, jobId, job);
-        const wxString pageFolder = JobPaths::JobPath(folder, job);
+        const wxString jobPath = JobPaths::JobPath(folder, job);
         // The job's own page folder, whole or not, loses what a page's
         // interrupted copy left.
-        if (JobPaths::IsPaged(job) && m_placed->IsPlacedFor(pageFolder, owner)) {
-            RemoveLeftoverPartFiles(folder, pageFolder, fetched);
+        if (JobPaths::IsPaged(job) && m_placed->IsPlacedFor(jobPath, owner)) {
+            RemoveLeftoverPartFiles(folder, jobPath, fetched);
         }
-        if (!IsPlaced(folder, owner, job)) {
+        if (m_placed->DeletionPending(jobPath)) {
+            // The user deleted its file a moment ago: the job is not fetched
+            // again before that deletion is decided; a later round looks again.
+            DownloadFailed(nameIP, mailboxId);
+        } else if (!IsPlaced(folder, owner, job)) {
             // Only a file placed for this very scan of the job is its file: the
             // job is fetched, and takes its collision name when its name is
             // held by anything else (or, with the very same bytes, a file that
             // is no other job's is taken as the job's).
             AddMailBoxJob(jobId, nameIP, false);
         } else if (JobPaths::IsPaged(job)) {
-            FolderWatcher::GetInstance()->AddSubFolderEntry(pageFolder);
+            FolderWatcher::GetInstance()->AddSubFolderEntry(jobPath);
         }
     }
     mapping.Status = DROPWELL::kMappingReconciled;

@@ -248,7 +248,7 @@ void PlacedFiles::Note(const wxString& path, const PlacedJob& job) {
         const bool earlierScan = entry->second.job.SameJob(job) && !entry->second.job.SameScan(job);
         entry = earlierScan ? m_entries.erase(entry) : std::next(entry);
     }
-    if (m_entries.size() < kMaxEntries || m_entries.count(path)) m_entries[path] = Entry{id, job};
+    if (m_entries.size() < kMaxEntries || m_entries.count(path)) m_entries[path] = Entry{id, job, std::nullopt};
     SaveLocked();
 }
 
@@ -303,12 +303,39 @@ void PlacedFiles::ForgetStaleIn(const wxString& folder) {
     }
     std::vector<wxString> gone;
     for (const wxString& path : stale) {
-        if (Check(path) != Owner::Placed) gone.push_back(path);
+        if (Check(path) != Owner::Placed && !DeletionPending(path)) gone.push_back(path);
     }
     if (gone.empty()) return;
     std::lock_guard<std::mutex> lock(m_lock);
     for (const wxString& path : gone) m_entries.erase(path);
     SaveLocked();
+}
+
+void PlacedFiles::DeletionSeen(const wxString& path) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    const auto entry = m_entries.find(path);
+    if (entry != m_entries.end()) entry->second.deletionSeen = std::chrono::steady_clock::now();
+}
+
+void PlacedFiles::DeletionDecided(const wxString& path) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    const auto entry = m_entries.find(path);
+    if (entry != m_entries.end()) entry->second.deletionSeen.reset();
+}
+
+bool PlacedFiles::DeletionPending(const wxString& path) const {
+    const auto pending = [now = std::chrono::steady_clock::now()](const Entry& entry) {
+        return entry.deletionSeen && now - *entry.deletionSeen < kDeletionPendingAtMost;
+    };
+    std::lock_guard<std::mutex> lock(m_lock);
+    const auto entry = m_entries.find(path);
+    if (entry != m_entries.end() && pending(entry->second)) return true;
+    const wxString inside = path + "/";
+    for (auto below = m_entries.lower_bound(inside); below != m_entries.end() && below->first.StartsWith(inside);
+         ++below) {
+        if (pending(below->second)) return true;
+    }
+    return false;
 }
 
 void PlacedFiles::SaveLocked() {

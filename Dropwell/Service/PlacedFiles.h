@@ -53,6 +53,9 @@ public:
     struct Entry {
         FileIdentity identity;
         PlacedJob job;
+        // When the user's deletion of it was seen and is not yet decided (in
+        // memory only).
+        std::optional<std::chrono::steady_clock::time_point> deletionSeen;
     };
 
     // Reads the record; a missing or unreadable record is an empty one. When
@@ -74,8 +77,17 @@ public:
     // Forgets every entry placed for job (whatever scan).
     void ForgetJob(const PlacedJob& job);
     // Forgets every recorded path directly inside folder or one folder below
-    // it (page files) that is no longer the service's.
+    // it (page files) that is no longer the service's, but not one whose
+    // deletion is pending.
     void ForgetStaleIn(const wxString& folder);
+    // The user's deletion of a recorded path was seen and waits to be decided;
+    // meanwhile the path's job is neither fetched again nor its entry
+    // forgotten. A deletion never decided (dropped with its folder) stops
+    // counting after kDeletionPendingAtMost.
+    void DeletionSeen(const wxString& path);
+    void DeletionDecided(const wxString& path);
+    // Whether the deletion of path, or of a recorded path inside it, is pending.
+    bool DeletionPending(const wxString& path) const;
     // Writes the record now when it has changes not yet written (at the stop).
     void Flush();
 
@@ -87,6 +99,7 @@ public:
     static constexpr size_t kMaxEntries = 200000;
     static constexpr size_t kMaxLineBytes = 16384;
     static constexpr std::chrono::milliseconds kWriteInterval{300};
+    static constexpr std::chrono::minutes kDeletionPendingAtMost{3};
 
 private:
     // A change to be written (under m_lock).

@@ -178,30 +178,38 @@ TEST_F(JobFiles, AnIdTheControllerGivesAgainToAnotherScanBringsThatScan) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const Json::Value first = FixtureOf({{"Scans", 1, "Scan"}, {"Scans", 2, "Marker"}});
+        const Json::Value first = FixtureOf({{"Scans", 1, "Scan"}, {"Scans", 2, "Marker"}, {"Scans", 3, "Page"}});
         Start(first);
         const std::string folder = Folder("mapped");
         Map({"Scans"}, folder);
-        ASSERT_TRUE(WaitFor([&] { return FileExists(folder + "/Scan.PDF") && FileExists(folder + "/Marker.PDF"); },
-                            kArrival))
-            << Details(folder);
+        ASSERT_TRUE(WaitFor([&] { return veqtest::FolderEntries(folder).size() == 3; }, kArrival)) << Details(folder);
         const std::string earlier = ReadFile(folder + "/Scan.PDF");
 
-        // The controller starts anew: the same ids and names, job 1 another scan.
+        // The controller starts anew while the service is off: the same ids
+        // and names, jobs 1 and 3 other scans; job 3's cannot be fetched yet.
+        ASSERT_EQ(host->Stop(), 0);
         Json::Value second = first;
         c.change(second["mailboxes"][0]["jobs"][0]);
+        c.change(second["mailboxes"][0]["jobs"][2]);
         sim->Restart(second);
+        sim->Ctl({"fail-transfer", "3", "0", "-11", "1000"});
+        StartHost();
         ASSERT_TRUE(WaitFor([&] { return FileExists(folder + "/Scan (1).PDF"); }, kArrival)) << Details(folder);
         EXPECT_EQ(ReadFile(folder + "/Scan (1).PDF"), Bytes("Scans", 1));
         EXPECT_EQ(ReadFile(folder + "/Scan.PDF"), earlier);
 
-        // The earlier scan's file is the user's: its deletion deletes no job.
+        // The earlier scans' files are the user's: deleting them deletes no
+        // job, whether the new scan arrived (job 1) or not yet (job 3).
+        ASSERT_EQ(::unlink((folder + "/Page.PDF").c_str()), 0);
         DeleteThenMarker(folder + "/Scan.PDF", folder + "/Marker.PDF", 2);
         EXPECT_TRUE(HasJob(1)) << Details(folder);
+        EXPECT_TRUE(HasJob(3)) << Details(folder);
         EXPECT_EQ(Calls(*sim, "SCAN_deleteJobInMailbox"), 1u);
-        // The new scan's file is the job's.
+        // The new scan's file is the job's (while the service tries job 3
+        // again and again).
         ASSERT_EQ(::unlink((folder + "/Scan (1).PDF").c_str()), 0);
         EXPECT_TRUE(WaitFor([&] { return !HasJob(1); }, kArrival)) << Details(folder);
+        EXPECT_EQ(veqtest::FolderEntries(folder), std::vector<std::string>{}) << Details(folder);
 
         EXPECT_EQ(host->Stop(), 0);
         host.reset();
@@ -257,21 +265,45 @@ TEST_F(JobFiles, ADeletionEventForAJobTheServiceDoesNotKnowRemovesNothing) {
 
 // The guards of a user's deletion, each with the case that only it catches.
 
-TEST_F(JobFiles, ALinkLeftWhereAFileWasDeletesNoJob) {
-    // Guard: nothing is back at the path (a link counts; the record cannot see one).
-    Start(FixtureOf({{"Scans", 1, "Scan"}, {"Scans", 2, "Marker"}}));
-    const std::string folder = Folder("mapped"), archive = Folder("archive");
-    Map({"Scans"}, folder);
-    ASSERT_TRUE(WaitFor([&] { return FileExists(folder + "/Scan.PDF") && FileExists(folder + "/Marker.PDF"); },
-                        kArrival))
-        << Details(folder);
-    // Moved to another folder, a link left in its place (as some tools do).
-    ASSERT_EQ(::rename((folder + "/Scan.PDF").c_str(), (archive + "/Scan.PDF").c_str()), 0);
-    ASSERT_EQ(::symlink((archive + "/Scan.PDF").c_str(), (folder + "/Scan.PDF").c_str()), 0);
-    ASSERT_EQ(::unlink((folder + "/Marker.PDF").c_str()), 0);
-    ASSERT_TRUE(WaitFor([&] { return !HasJob(2); }, kArrival)) << Details(folder);
-    EXPECT_TRUE(HasJob(1)) << Details(folder);
-    EXPECT_EQ(Calls(*sim, "SCAN_deleteJobInMailbox"), 1u);
+TEST_F(JobFiles, AFileBackAtItsPathBeforeTheDeletionIsMirroredDeletesNoJob) {
+    // Guard: nothing is back at the path. Each comes back after the watcher
+    // saw the file go, while the deletion is held.
+    const struct {
+        const char* how;
+        std::function<void(const std::string& path, const std::string& trashed)> back;
+    } cases[] = {
+        {"the very file moved back", [](const std::string& p, const std::string& t) {
+             ASSERT_EQ(::rename(t.c_str(), p.c_str()), 0);
+         }},
+        {"a new file of that name", [](const std::string& p, const std::string&) {
+             veqtest::WriteFile(p, "the user's new version");
+         }},
+        {"a link to where it went", [](const std::string& p, const std::string& t) {
+             ASSERT_EQ(::symlink(t.c_str(), p.c_str()), 0);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        Start(FixtureOf({{"Scans", 1, "Scan"}, {"Scans", 2, "Marker"}}));
+        const std::string folder = Folder("mapped"), trash = Folder("trash");
+        Map({"Scans"}, folder);
+        ASSERT_TRUE(WaitFor([&] { return FileExists(folder + "/Scan.PDF") && FileExists(folder + "/Marker.PDF"); },
+                            kArrival))
+            << Details(folder);
+        ASSERT_EQ(::rename((folder + "/Scan.PDF").c_str(), (trash + "/Scan.PDF").c_str()), 0);
+        ASSERT_TRUE(WaitFor([&] {
+            return dwtest::ServiceLog().find("File Scan.PDF went from " + folder) != std::string::npos;
+        }, kArrival)) << Details(folder);
+        c.back(folder + "/Scan.PDF", trash + "/Scan.PDF");
+        ASSERT_EQ(::unlink((folder + "/Marker.PDF").c_str()), 0);
+        ASSERT_TRUE(WaitFor([&] { return !HasJob(2); }, kArrival)) << Details(folder);
+        EXPECT_TRUE(HasJob(1)) << Details(folder);
+        EXPECT_EQ(Calls(*sim, "SCAN_deleteJobInMailbox"), 1u);
+        EXPECT_EQ(host->Stop(), 0);
+        host.reset();
+        sim.reset();
+        veqtest::RunProgram({"/bin/rm", "-rf", folder, trash});
+    }
 }
 
 TEST_F(JobFiles, ADeletedFileDeletesTheJobItWasPlacedForNotTheFirstOfItsName) {
