@@ -119,6 +119,36 @@ TEST_F(PlacedFilesTest, ForgettingStaleEntriesKeepsWhatIsStillPlaced) {
     EXPECT_EQ(placed.Check(W(deeper)), Owner::Changed);
 }
 
+TEST_F(PlacedFilesTest, AFileWhoseDeletionWaitsToBeDecidedStaysRecorded) {
+    PlacedFiles placed(W(record));
+    const std::string pages = folder + "/Photos", page = pages + "/Photos_2.JPEG", file = folder + "/Scan.PDF";
+    ASSERT_EQ(::mkdir(pages.c_str(), 0755), 0);
+    for (const std::string& path : {page, file}) {
+        veqtest::WriteFile(path, "scan");
+        placed.Note(W(path), kJob);
+    }
+    placed.Note(W(pages), kJob);
+    ::unlink(page.c_str());
+    ::unlink(file.c_str());
+    placed.DeletionSeen(W(page));
+    placed.DeletionSeen(W(file));
+    placed.DeletionSeen(W(folder + "/Never.PDF"));  // not recorded: nothing to wait for
+    EXPECT_TRUE(placed.DeletionPending(W(file)));
+    EXPECT_TRUE(placed.DeletionPending(W(pages)));  // a page of the folder
+    EXPECT_FALSE(placed.DeletionPending(W(folder + "/Never.PDF")));
+    EXPECT_FALSE(placed.DeletionPending(W(folder + "/Photos 2")));
+    // A reconciliation meanwhile keeps both: the deletion decides.
+    placed.ForgetStaleIn(W(folder));
+    EXPECT_EQ(placed.Check(W(file)), Owner::Gone);
+    EXPECT_EQ(placed.Check(W(page)), Owner::Gone);
+    placed.DeletionDecided(W(file));
+    placed.DeletionDecided(W(page));
+    EXPECT_FALSE(placed.DeletionPending(W(pages)));
+    placed.ForgetStaleIn(W(folder));
+    EXPECT_EQ(placed.Check(W(file)), Owner::Unknown);
+    EXPECT_EQ(placed.Check(W(page)), Owner::Unknown);
+}
+
 TEST_F(PlacedFilesTest, AChangeReachesTheRecordSoonAndEveryChangeByTheEnd) {
     const auto onDisk = [&](const std::string& path) {
         PlacedFiles reader(W(record));
