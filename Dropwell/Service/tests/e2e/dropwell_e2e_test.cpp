@@ -129,10 +129,9 @@ TEST_F(MappedFolder, DeletionsAreMirroredBothWaysAndOnlyForDownloadedFiles) {
     ASSERT_TRUE(WaitFor([&] { return !Contains(sim->JobIds("Scans"), 101); }, kArrival)) << Listing();
     EXPECT_TRUE(Contains(sim->JobIds("Scans"), 103)) << Listing();
 
-    // One page deleted: the job goes, and with it its other pages and the page folder.
+    // One page deleted: the job goes; the page the user kept and its folder stay.
     ASSERT_EQ(::unlink((folder + "/Photos/Photos_2.JPEG").c_str()), 0);
     ASSERT_TRUE(WaitFor([&] { return !Contains(sim->JobIds("Scans"), 103); }, kArrival)) << Listing();
-    EXPECT_TRUE(WaitFor([&] { return !FileExists(folder + "/Photos"); }, kArrival)) << Listing();
 
     // Deleted on the controller: its file leaves the folder.
     const int late = sim->Ctl({"add-job", "Scans", "name=Late", "formats=TIFF"})["id"].asInt();
@@ -143,6 +142,7 @@ TEST_F(MappedFolder, DeletionsAreMirroredBothWaysAndOnlyForDownloadedFiles) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_FALSE(FileExists(folder + "/Report.PDF"));
     EXPECT_FALSE(FileExists(folder + "/Drawing.TIFF"));
+    EXPECT_EQ(veqtest::FolderEntries(folder + "/Photos"), (std::vector<std::string>{"Photos_1.JPEG", "Photos_3.JPEG"}));
 }
 
 TEST_F(MappedFolder, LostControllerShowsTheWarningIconUntilItIsBack) {

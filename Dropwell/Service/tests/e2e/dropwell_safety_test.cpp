@@ -75,7 +75,7 @@ TEST_F(ServiceSafety, NestedMappingsKeepTheirDeletionsApart) {
     EXPECT_TRUE(FileExists(outer + "/Scan.PDF"));
 }
 
-TEST_F(ServiceSafety, AllJobsDeletedRemovesOnlyDownloadedFiles) {
+TEST_F(ServiceSafety, AllJobsDeletedIsCheckedAndJobsDeletedRemoveOnlyDownloadedFiles) {
     Json::Value jobs(Json::arrayValue);
     jobs.append(dwtest::Job(1, "Scan", {"PDF"}));
     jobs.append(dwtest::Job(2, "Photos", {"JPEG"}, 2, "JPEG"));
@@ -87,8 +87,13 @@ TEST_F(ServiceSafety, AllJobsDeletedRemovesOnlyDownloadedFiles) {
                         kArrival))
         << Details(folder);
     veqtest::WriteFile(folder + "/Photos/mine.txt", "also mine");
+    // "Every job deleted" while the jobs are still there removes nothing;
+    // events are handled in order, so job 1's deletion comes after it.
     sim->Ctl({"scan-event", "1", "-1"});
+    sim->Ctl({"delete-job", "1"});
     ASSERT_TRUE(WaitFor([&] { return !FileExists(folder + "/Scan.PDF"); }, kArrival)) << Details(folder);
+    EXPECT_TRUE(FileExists(folder + "/Photos/Photos_1.JPEG"));
+    sim->Ctl({"delete-job", "2"});
     EXPECT_TRUE(WaitFor([&] { return !FileExists(folder + "/Photos/Photos_1.JPEG"); }, kArrival));
     EXPECT_EQ(ReadFile(folder + "/notes.txt"), "mine");
     EXPECT_EQ(ReadFile(folder + "/Photos/mine.txt"), "also mine");
