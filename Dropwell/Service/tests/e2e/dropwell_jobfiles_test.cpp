@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <set>
@@ -216,6 +217,53 @@ TEST_F(JobFiles, AnIdTheControllerGivesAgainToAnotherScanBringsThatScan) {
         sim.reset();
         veqtest::RunProgram({"/bin/rm", "-rf", folder});
     }
+}
+
+TEST_F(JobFiles, FilesOfARecordOfBeforeJobsWereRecordedAreEachGivenToTheJobOfTheirBytes) {
+    Start(FixtureOf({{"Scans", 10, "Dup"}, {"Scans", 11, "Dup"}, {"Scans", 12, "Other"}}));
+    const std::string folder = Folder("mapped");
+    Map({"Scans"}, folder);
+    ASSERT_TRUE(WaitFor([&] { return veqtest::FolderEntries(folder).size() == 3; }, kArrival)) << Details(folder);
+    std::map<int, std::string> fileOf;
+    for (const std::string& name : veqtest::FolderEntries(folder)) {
+        for (int id : {10, 11, 12}) {
+            if (ReadFile(folder + "/" + name) == Bytes("Scans", id)) fileOf[id] = name;
+        }
+    }
+    ASSERT_EQ(fileOf.size(), 3u);
+
+    // The record as the earlier version wrote it: paths and identities, no jobs.
+    ASSERT_EQ(host->Stop(), 0);
+    const std::string own = dwtest::ServiceFolder() + "/PlacedFiles-" + std::to_string(::geteuid()) + ".txt";
+    const std::string former = dwtest::ServiceFolder() + "/PlacedFiles.txt";
+    std::string text = "VEQPlacedFiles 1\n";
+    for (const auto& [id, name] : fileOf) {
+        struct stat st;
+        ASSERT_EQ(::stat((folder + "/" + name).c_str(), &st), 0);
+        text += "f " + std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + " " +
+                std::to_string(st.st_size) + " " +
+                std::to_string(static_cast<long long>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec) + " " +
+                folder + "/" + name + "\n";
+    }
+    ASSERT_EQ(::unlink(own.c_str()), 0);
+    veqtest::WriteFile(former, text);
+    ASSERT_EQ(::chmod(former.c_str(), 0600), 0);
+    sim->Ctl({"clear-calls"});
+    StartHost();
+    // Each job is fetched once and finds its very bytes under its name: the
+    // files stay as they were, and the record names their jobs.
+    ASSERT_TRUE(WaitFor([&] {
+        const std::string record = veqtest::FileExists(own) ? ReadFile(own) : std::string();
+        return std::count(record.begin(), record.end(), '\n') == 4 && record.find(" =Scans ") != std::string::npos;
+    }, kArrival)) << Details(folder);
+    EXPECT_EQ(Calls(*sim, "SCAN_getDataInMailbox"), 3u);
+    for (const auto& [id, name] : fileOf) EXPECT_EQ(ReadFile(folder + "/" + name), Bytes("Scans", id)) << name;
+    EXPECT_EQ(veqtest::FolderEntries(folder).size(), 3u) << Details(folder);
+
+    // Each file's deletion deletes the job of its bytes.
+    DeleteThenMarker(folder + "/" + fileOf[11], folder + "/" + fileOf[12], 12);
+    EXPECT_FALSE(HasJob(11)) << Details(folder);
+    EXPECT_TRUE(HasJob(10)) << Details(folder);
 }
 
 TEST_F(JobFiles, ADeletedPageDeletesItsJobButThePagesLeftStay) {
