@@ -123,7 +123,7 @@ void DropwellImpl::JobDeletedFromFolder(const wxString& directory, const wxStrin
     // The user may be freeing space or mending the folder: placements may work now.
     ResetBackOff(JobPaths::WithoutTrailingSeparator(directory));
     VEQLOG(Debug) << "File " << fileName << " went from " << directory << "; held a moment before it is mirrored";
-    m_placed->DeletionSeen(JobPaths::WithoutTrailingSeparator(directory) + "/" + fileName);
+    m_placed->DeletionSeen(JobPaths::WithoutTrailingSeparator(directory) + "/" + fileName, identity);
     m_deletionHold.Hold(JobPaths::WithoutTrailingSeparator(directory), fileName, identity);
     LeaveWatcherCall();
 }

@@ -248,7 +248,7 @@ void PlacedFiles::Note(const wxString& path, const PlacedJob& job) {
         const bool earlierScan = entry->second.job.SameJob(job) && !entry->second.job.SameScan(job);
         entry = earlierScan ? m_entries.erase(entry) : std::next(entry);
     }
-    if (m_entries.size() < kMaxEntries || m_entries.count(path)) m_entries[path] = Entry{id, job, std::nullopt};
+    if (m_entries.size() < kMaxEntries || m_entries.count(path)) m_entries[path] = Entry{id, job, std::nullopt, FileIdentity{}};
     SaveLocked();
 }
 
@@ -311,10 +311,12 @@ void PlacedFiles::ForgetStaleIn(const wxString& folder) {
     SaveLocked();
 }
 
-void PlacedFiles::DeletionSeen(const wxString& path) {
+void PlacedFiles::DeletionSeen(const wxString& path, const FileIdentity& folder) {
     std::lock_guard<std::mutex> lock(m_lock);
     const auto entry = m_entries.find(path);
-    if (entry != m_entries.end()) entry->second.deletionSeen = std::chrono::steady_clock::now();
+    if (entry == m_entries.end()) return;
+    entry->second.deletionSeen = std::chrono::steady_clock::now();
+    entry->second.deletedFrom = folder;
 }
 
 void PlacedFiles::DeletionDecided(const wxString& path) {
@@ -324,16 +326,28 @@ void PlacedFiles::DeletionDecided(const wxString& path) {
 }
 
 bool PlacedFiles::DeletionPending(const wxString& path) const {
-    const auto pending = [now = std::chrono::steady_clock::now()](const Entry& entry) {
-        return entry.deletionSeen && now - *entry.deletionSeen < kDeletionPendingAtMost;
-    };
-    std::lock_guard<std::mutex> lock(m_lock);
-    const auto entry = m_entries.find(path);
-    if (entry != m_entries.end() && pending(entry->second)) return true;
-    const wxString inside = path + "/";
-    for (auto below = m_entries.lower_bound(inside); below != m_entries.end() && below->first.StartsWith(inside);
-         ++below) {
-        if (pending(below->second)) return true;
+    // The recorded paths at path or inside it whose deletion waits, with their folder.
+    std::vector<std::pair<wxString, FileIdentity>> waiting;
+    {
+        const auto now = std::chrono::steady_clock::now();
+        const auto note = [&](const std::pair<const wxString, Entry>& entry) {
+            const Entry& e = entry.second;
+            if (e.deletionSeen && now - *e.deletionSeen < kDeletionPendingAtMost) {
+                waiting.emplace_back(entry.first.BeforeLast('/'), e.deletedFrom);
+            }
+        };
+        std::lock_guard<std::mutex> lock(m_lock);
+        const auto entry = m_entries.find(path);
+        if (entry != m_entries.end()) note(*entry);
+        const wxString inside = path + "/";
+        for (auto below = m_entries.lower_bound(inside); below != m_entries.end() && below->first.StartsWith(inside);
+             ++below) {
+            note(*below);
+        }
+    }
+    for (const auto& [folder, seen] : waiting) {
+        const std::optional<FileIdentity> now = FolderIdentity(folder);
+        if (now && now->Matches(seen)) return true;
     }
     return false;
 }

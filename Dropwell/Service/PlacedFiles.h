@@ -53,9 +53,10 @@ public:
     struct Entry {
         FileIdentity identity;
         PlacedJob job;
-        // When the user's deletion of it was seen and is not yet decided (in
-        // memory only).
+        // When the user's deletion of it was seen and is not yet decided, and
+        // the folder it went from (in memory only).
         std::optional<std::chrono::steady_clock::time_point> deletionSeen;
+        FileIdentity deletedFrom;
     };
 
     // Reads the record; a missing or unreadable record is an empty one. When
@@ -80,11 +81,11 @@ public:
     // it (page files) that is no longer the service's, but not one whose
     // deletion is pending.
     void ForgetStaleIn(const wxString& folder);
-    // The user's deletion of a recorded path was seen and waits to be decided;
-    // meanwhile the path's job is neither fetched again nor its entry
-    // forgotten. A deletion never decided (dropped with its folder) stops
-    // counting after kDeletionPendingAtMost.
-    void DeletionSeen(const wxString& path);
+    // The user's deletion of a recorded path was seen in folder and waits to
+    // be decided; meanwhile the path's job is neither fetched again nor its
+    // entry forgotten. It stops counting once that folder is gone or replaced
+    // (its deletions are then dropped), and after kDeletionPendingAtMost.
+    void DeletionSeen(const wxString& path, const FileIdentity& folder);
     void DeletionDecided(const wxString& path);
     // Whether the deletion of path, or of a recorded path inside it, is pending.
     bool DeletionPending(const wxString& path) const;

@@ -130,9 +130,10 @@ TEST_F(PlacedFilesTest, AFileWhoseDeletionWaitsToBeDecidedStaysRecorded) {
     placed.Note(W(pages), kJob);
     ::unlink(page.c_str());
     ::unlink(file.c_str());
-    placed.DeletionSeen(W(page));
-    placed.DeletionSeen(W(file));
-    placed.DeletionSeen(W(folder + "/Never.PDF"));  // not recorded: nothing to wait for
+    const FileIdentity mapped = *FolderIdentity(W(folder)), pageFolder = *FolderIdentity(W(pages));
+    placed.DeletionSeen(W(page), pageFolder);
+    placed.DeletionSeen(W(file), mapped);
+    placed.DeletionSeen(W(folder + "/Never.PDF"), mapped);  // not recorded: nothing to wait for
     EXPECT_TRUE(placed.DeletionPending(W(file)));
     EXPECT_TRUE(placed.DeletionPending(W(pages)));  // a page of the folder
     EXPECT_FALSE(placed.DeletionPending(W(folder + "/Never.PDF")));
@@ -142,7 +143,10 @@ TEST_F(PlacedFilesTest, AFileWhoseDeletionWaitsToBeDecidedStaysRecorded) {
     EXPECT_EQ(placed.Check(W(file)), Owner::Gone);
     EXPECT_EQ(placed.Check(W(page)), Owner::Gone);
     placed.DeletionDecided(W(file));
-    placed.DeletionDecided(W(page));
+    EXPECT_FALSE(placed.DeletionPending(W(file)));
+    // A page folder replaced: its deletions are no longer waited for.
+    ASSERT_EQ(::rename(pages.c_str(), (folder + "/Away").c_str()), 0);
+    ASSERT_EQ(::mkdir(pages.c_str(), 0755), 0);
     EXPECT_FALSE(placed.DeletionPending(W(pages)));
     placed.ForgetStaleIn(W(folder));
     EXPECT_EQ(placed.Check(W(file)), Owner::Unknown);
@@ -398,16 +402,24 @@ TEST(PlacedFilesRecord, WhatIsWrittenIsReadBackAndTheEntriesAreBounded) {
     const FileIdentity file{1, 2, 3, 4, false}, folder{5, 6, 0, 0, true};
     // Texts of a controller: blanks, escapes and line breaks in its names.
     const PlacedJob hostile{"10.0.0.1 %20x", wxString::FromUTF8("Box\n=Ü"), -7, -1, 0, -1};
-    entries["/a/b c/%odd\nname.PDF"] = {file, kJob};
-    entries[wxString::FromUTF8("/a/Ünïcode")] = {folder, hostile};
-    entries["/a/Before jobs were recorded.PDF"] = {file, PlacedJob{}};
+    const auto makeEntry = [](const FileIdentity& identity, const PlacedJob& job) {
+        PlacedFiles::Entry e;
+        e.identity = identity;
+        e.job = job;
+        return e;
+    };
+    entries["/a/b c/%odd\nname.PDF"] = makeEntry(file, kJob);
+    entries[wxString::FromUTF8("/a/Ünïcode")] = makeEntry(folder, hostile);
+    entries["/a/Before jobs were recorded.PDF"] = makeEntry(file, PlacedJob{});
     const auto back = PlacedFiles::Parse(PlacedFiles::Format(entries));
     ASSERT_EQ(back.size(), 3u);
     for (const auto& [path, entry] : entries) {
         ASSERT_TRUE(back.count(path)) << path;
         EXPECT_TRUE(back.at(path).identity.Matches(entry.identity));
         EXPECT_EQ(back.at(path).job.Known(), entry.job.Known());
-        if (entry.job.Known()) EXPECT_TRUE(back.at(path).job.SameScan(entry.job)) << path;
+        if (entry.job.Known()) {
+            EXPECT_TRUE(back.at(path).job.SameScan(entry.job)) << path;
+        }
     }
 
     std::string many = "VEQPlacedFiles 1\n";  // a record of before jobs were recorded
