@@ -3,6 +3,7 @@
 #include "DropwellImpl.h"
 
 #include "DropwellFileNames.h"
+#include "FolderOwner.h"
 #include "FolderWatcher.h"
 #include "JobPaths.h"
 #include "Logger.h"
@@ -161,9 +162,10 @@ bool DropwellImpl::TransferToFolder(int jobId, const DROPWELL::stJobDetails& det
         return false;
     }
     // The file goes where the mailbox is mapped now: the mapping may have
-    // changed during the transfer. A mailbox no longer mapped takes nothing.
+    // changed during the transfer. A mailbox no longer mapped, or mapped to a
+    // folder another user controls, takes nothing.
     const wxString staged = file.Detach();
-    if (!GetFolderMapDetails(nameIP, mailboxId, password, folder)) {
+    if (!GetFolderMapDetails(nameIP, mailboxId, password, folder) || !FolderOwner::ServiceMayUse(folder)) {
         ::unlink(staged.fn_str());
         return false;
     }

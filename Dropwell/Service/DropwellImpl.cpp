@@ -10,6 +10,8 @@
 
 #include <wx/filename.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 
 namespace {
@@ -63,13 +65,9 @@ bool DropwellImpl::StartServerConnectionThread() {
 
 void DropwellImpl::StopDropwell() {
     if (!m_started || m_stopped.exchange(true)) return;
-    {
-        std::unique_lock<std::mutex> lock(m_watcherCallsLock);
-        m_watcherCallsDone.wait(lock, [this] { return m_watcherCalls == 0; });
-    }
-    if (const size_t dropped = m_deletionHold.Stop()) {
-        VEQLOG(Debug) << "Dropped " << dropped << " deletions seen just before the stop";
-    }
+    // Every call to a controller ends first, so that no step below waits for
+    // one that does not answer: a deletion the watcher is sending, a transfer,
+    // a connect. Their work is abandoned.
     std::unique_ptr<ServerConnectionThread> connectionThread;
     {
         std::lock_guard<std::mutex> lock(m_connectionThreadLock);
@@ -77,14 +75,19 @@ void DropwellImpl::StopDropwell() {
     }
     if (connectionThread) connectionThread->RequestStop();
     {
-        // Calls under way (a controller that does not answer, a slow transfer)
-        // end now instead of at the SDK's time-out; their work is abandoned.
         std::vector<ServerConnectionPtr> live;
         {
             std::lock_guard<std::recursive_mutex> lock(m_connectionsLock);
             for (const auto& entry : m_connections) live.push_back(entry.second);
         }
         ServerConnection::AbortAll(live);
+    }
+    {
+        std::unique_lock<std::mutex> lock(m_watcherCallsLock);
+        m_watcherCallsDone.wait(lock, [this] { return m_watcherCalls == 0; });
+    }
+    if (const size_t dropped = m_deletionHold.Stop()) {
+        VEQLOG(Debug) << "Dropped " << dropped << " deletions seen just before the stop";
     }
     if (connectionThread) connectionThread->Wait();
     StopProcessJobThread();
@@ -97,7 +100,15 @@ void DropwellImpl::StopDropwell() {
     }
     Release(closing);
     VelloraWrapper::VelloraUnload();
+    RemoveStagingFolder();
     VEQLOG(Debug) << " Dropwell stopped";
+}
+
+void DropwellImpl::RemoveStagingFolder() {
+    const wxString staging = StagingFolder();
+    ClearStagingFolder(staging);
+    ::rmdir(staging.fn_str());
+    VEQHelper::ReleaseTempDir();
 }
 
 bool DropwellImpl::EnterWatcherCall() {

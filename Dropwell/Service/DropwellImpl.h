@@ -38,8 +38,10 @@ public:
     // Starts the job-queue worker and the connection thread; clears what an
     // interrupted run left in the staging folder.
     void StartDropwell();
-    // Stops both threads and waits for them, waits for watcher calls under
-    // way, closes every connection and unloads the SDK. Later events are ignored.
+    // Aborts every connection (and one being made), then stops both threads
+    // and waits for them and for watcher calls under way, writes the record of
+    // placed files, closes the connections, unloads the SDK and removes the
+    // staging folder. Later events are ignored.
     void StopDropwell();
     void PauseDropwell() { m_paused = true; }
     // Controller events dropped while paused are made up for: every reconciled
@@ -60,6 +62,9 @@ public:
 
     // The staging folder of downloads (created when missing), with a trailing separator.
     static wxString StagingFolder();
+    // Empties and removes the staging folder, and the private temporary
+    // folder it lies in when this process made one.
+    static void RemoveStagingFolder();
 
     // How long a deletion seen in a mapped folder is held before it is mirrored.
     static constexpr std::chrono::milliseconds kDeletionHold{1000};
