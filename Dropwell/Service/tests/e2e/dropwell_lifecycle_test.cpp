@@ -232,6 +232,29 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) == SIGHUP ? "Sighup" : "Sigterm");
     });
 
+// A service whose stop does not end within the host's limit: the host ends
+// without waiting for it, and its status says so.
+TEST(HostStopLimit, AStopThatDoesNotEndInTimeEndsTheHostWithStatus3) {
+    veqtest::TempDir box;
+    ::mkdir((box / "bin").c_str(), 0755);
+    ::mkdir((box / "lib").c_str(), 0755);
+    ASSERT_EQ(veqtest::RunProgram({"/bin/cp", HostProgram(), box / "bin/dropwell-host"}).status, 0);
+    ASSERT_EQ(veqtest::RunProgram({"/bin/cp", veqtest::BuildDir() + "/lib/libdropwell_stuck_service.so",
+                                   box / "lib/libDropwell.so"})
+                  .status,
+              0);
+    dwtest::Process host;
+    const std::string output = box / "host.out";
+    host.Start({box / "bin/dropwell-host"}, {}, output);
+    ASSERT_TRUE(WaitFor([&] { return FileExists(output) && ReadFile(output).find("service started") != std::string::npos; }))
+        << ReadFile(output);
+    host.Signal(SIGTERM);
+    int status = -1;
+    ASSERT_TRUE(host.Wait(std::chrono::seconds(20), status)) << ReadFile(output);
+    EXPECT_EQ(status, 3) << ReadFile(output);
+    EXPECT_NE(ReadFile(output).find("did not stop within"), std::string::npos) << ReadFile(output);
+}
+
 // ---- One host per user and root -------------------------------------------------------
 
 // The host's lock lies in the user's private runtime folder, never in the
