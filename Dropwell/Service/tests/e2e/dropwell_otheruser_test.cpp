@@ -226,7 +226,12 @@ TEST(OtherUsersTemporaryFolder, LeavesNoStandInBehindAcrossStarts) {
     for (int run = 1; run <= 2; ++run) {
         dwtest::HostProcess host(sim.Port());
         host.Start();
-        EXPECT_TRUE(WaitFor([&] { return !StandIns(temporary).empty() && FileExists(mine + "/Scan.PDF"); }, kArrival))
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                return host.Output().find("service started") != std::string::npos && !StandIns(temporary).empty() &&
+                       FileExists(mine + "/Scan.PDF");
+            },
+            kArrival))
             << "run " << run << "\n"
             << dwtest::FolderAndLog(mine);
         EXPECT_EQ(host.Stop(), 0) << host.Output();
