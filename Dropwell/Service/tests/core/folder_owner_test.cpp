@@ -11,11 +11,24 @@
 #include <unistd.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 
 namespace {
 
 using FolderOwner::Verdict;
+
+}  // namespace
+
+namespace FolderOwner {
+
+void PrintTo(Verdict verdict, std::ostream* out) {
+    *out << (verdict == Verdict::Ours ? "Ours" : verdict == Verdict::OtherUsers ? "OtherUsers" : "Unknown");
+}
+
+}  // namespace FolderOwner
+
+namespace {
 
 // Hands path itself (a folder or a link, not what a link names) to the other user.
 void GiveAway(const std::string& path) {
