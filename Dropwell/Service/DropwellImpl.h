@@ -65,9 +65,6 @@ public:
 
     // The staging folder of downloads (created when missing), with a trailing separator.
     static wxString StagingFolder();
-    // Empties and removes the staging folder, and the private temporary
-    // folder it lies in when this process made one.
-    static void RemoveStagingFolder();
 
     // How long a deletion seen in a mapped folder is held before it is mirrored.
     static constexpr std::chrono::milliseconds kDeletionHold{1000};
@@ -77,6 +74,10 @@ private:
 
     DropwellImpl() = default;
     ~DropwellImpl();
+
+    // Empties and removes the staging folder, and the private temporary
+    // folder it lies in when this process made one.
+    static void RemoveStagingFolder();
 
     static void* ProcessQueue(void* core);
     void ProcessEvent(const DROPWELL::stScanEvent& event);

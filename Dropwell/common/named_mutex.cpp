@@ -66,7 +66,11 @@ bool named_mutex::LockFile() {
     // Another user may have planted anything at the name (a FIFO would block a plain open).
     const int fd = DROPWELL::OpenPlainStoreFile(m_lockFilePath, O_RDONLY | O_CREAT, 0666);
     if (fd < 0) {
-        VEQLOG(Error) << "Cannot open the lock file " << m_lockFilePath << ": " << ErrorText(errno);
+        if (errno == EINVAL) {
+            VEQLOG(Error) << "Cannot open the lock file " << m_lockFilePath << ": it is not a regular file";
+        } else {
+            VEQLOG(Error) << "Cannot open the lock file " << m_lockFilePath << ": " << ErrorText(errno);
+        }
         return false;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0 || WaitForFileLock(fd)) {
