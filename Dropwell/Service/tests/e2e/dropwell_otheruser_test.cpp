@@ -46,6 +46,12 @@ size_t DataCallsOf(dwtest::SimulatorProcess& sim, const std::string& mailbox) {
     return count;
 }
 
+size_t Occurrences(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+    return count;
+}
+
 // ---- Files planted in the service folder ----------------------------------------------
 
 struct PlantCase {
@@ -171,6 +177,8 @@ TEST_F(OtherUsersFolder, GetsNoJobAndDeletesNone) {
     EXPECT_TRUE(veqtest::FolderEntries(theirs).empty()) << Details(theirs);
     EXPECT_EQ(sim->JobIds("Scans").size(), 3u) << Details(theirs);
     EXPECT_EQ(DataCallsOf(*sim, "Scans"), 0u) << Details(theirs);
+    // Found again at every round, logged once.
+    EXPECT_EQ(Occurrences(dwtest::ServiceLog(), "Folder " + theirs + " is not this user's"), 1u) << Details(theirs);
 }
 
 // The mapping is turned to the other user's folder while a job is on its way:
