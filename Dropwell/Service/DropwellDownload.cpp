@@ -163,7 +163,7 @@ bool DropwellImpl::TransferToFolder(int jobId, const DROPWELL::stJobDetails& det
     }
     // The file goes where the mailbox is mapped now: the mapping may have
     // changed during the transfer. A mailbox no longer mapped, or mapped to a
-    // folder another user controls, takes nothing.
+    // folder not found to be the service user's own, takes nothing.
     const wxString staged = file.Detach();
     if (!GetFolderMapDetails(nameIP, mailboxId, password, folder) || !FolderOwner::ServiceMayUse(folder)) {
         ::unlink(staged.fn_str());
