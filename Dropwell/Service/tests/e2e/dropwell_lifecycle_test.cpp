@@ -246,8 +246,8 @@ TEST(HostStopLimit, AStopThatDoesNotEndInTimeEndsTheHostWithStatus3) {
     dwtest::Process host;
     const std::string output = box / "host.out";
     host.Start({box / "bin/dropwell-host"}, {}, output);
-    ASSERT_TRUE(WaitFor([&] { return FileExists(output) && ReadFile(output).find("service started") != std::string::npos; }))
-        << ReadFile(output);
+    const auto started = [&] { return FileExists(output) && ReadFile(output).find("service started") != std::string::npos; };
+    ASSERT_TRUE(WaitFor(started)) << ReadFile(output);
     host.Signal(SIGTERM);
     int status = -1;
     ASSERT_TRUE(host.Wait(std::chrono::seconds(20), status)) << ReadFile(output);
