@@ -167,8 +167,12 @@ bool IsPrivateFolder(const std::string& path) {
     return (info.st_mode & 077) == 0 || ::chmod(path.c_str(), 0700) == 0;
 }
 
+std::string TempBase() {
+    return FileSystemPath(wxFileName::GetTempDir() + wxFileName::GetPathSeparator());
+}
+
 std::string MakePrivateTempDir() {
-    const std::string base = FileSystemPath(wxFileName::GetTempDir() + wxFileName::GetPathSeparator());
+    const std::string base = TempBase();
     const std::string usual = base + "VEQ6";
     ::mkdir(usual.c_str(), 0700);
     if (IsPrivateFolder(usual)) return usual;
@@ -184,15 +188,25 @@ std::string MakePrivateTempDir() {
     return usual;
 }
 
+std::mutex g_tempDirLock;
+std::string g_tempDir;  // under g_tempDirLock; empty until chosen
+
 }  // namespace
 
 wxString VEQHelper::GetTempDir() {
-    static std::mutex lock;
-    static std::string chosen;
-    std::lock_guard<std::mutex> guard(lock);
+    std::lock_guard<std::mutex> guard(g_tempDirLock);
     // The folder chosen first is kept unless it went away or changed hands.
-    if (chosen.empty() || !IsPrivateFolder(chosen)) chosen = MakePrivateTempDir();
-    return wxString(chosen.c_str(), wxConvFile) + wxFileName::GetPathSeparator();
+    if (g_tempDir.empty() || !IsPrivateFolder(g_tempDir)) g_tempDir = MakePrivateTempDir();
+    return wxString(g_tempDir.c_str(), wxConvFile) + wxFileName::GetPathSeparator();
+}
+
+void VEQHelper::ReleaseTempDir() {
+    std::lock_guard<std::mutex> guard(g_tempDirLock);
+    const std::string usual = TempBase() + "VEQ6";
+    // Only a stand-in of this process's own goes, and only when it is empty
+    // (it is private to this user, so nothing of another's can be in it).
+    if (!g_tempDir.empty() && g_tempDir != usual && IsPrivateFolder(g_tempDir)) ::rmdir(g_tempDir.c_str());
+    g_tempDir.clear();
 }
 
 wxString VEQHelper::GetVEQAppInstalledDirectory() {

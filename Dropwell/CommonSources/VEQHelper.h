@@ -54,6 +54,9 @@ public:
     // One that is not a real folder of this user's closed to others is not
     // used: a fresh private "VEQ6-XXXXXX" of this process's stands in.
     static wxString GetTempDir();
+    // Removes the stand-in folder GetTempDir made, when it is empty; the next
+    // GetTempDir chooses afresh.
+    static void ReleaseTempDir();
 
     // "/Applications/Zelto/" under the root prefix.
     static wxString GetVEQAppInstalledDirectory();

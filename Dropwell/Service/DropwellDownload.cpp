@@ -3,6 +3,7 @@
 #include "DropwellImpl.h"
 
 #include "DropwellFileNames.h"
+#include "FolderOwner.h"
 #include "FolderWatcher.h"
 #include "JobPaths.h"
 #include "Logger.h"
@@ -162,9 +163,10 @@ bool DropwellImpl::TransferToFolder(int jobId, const DROPWELL::stJobDetails& det
         return false;
     }
     // The file goes where the mailbox is mapped now: the mapping may have
-    // changed during the transfer. A mailbox no longer mapped takes nothing.
+    // changed during the transfer. A mailbox no longer mapped, or mapped to a
+    // folder not found to be the service user's own, takes nothing.
     const wxString staged = file.Detach();
-    if (!GetFolderMapDetails(nameIP, mailboxId, password, folder)) {
+    if (!GetFolderMapDetails(nameIP, mailboxId, password, folder) || !FolderOwner::ServiceMayUse(folder)) {
         ::unlink(staged.fn_str());
         return false;
     }

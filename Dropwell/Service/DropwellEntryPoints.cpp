@@ -110,8 +110,10 @@ extern "C" void Stop() {
     if (g_phase == Phase::Idle) return;
     if (g_phase == Phase::Running) {
         g_phase = Phase::Stopping;
-        // Ending the read loop makes Start stop the service on its own thread.
+        // Ending the read loop makes Start stop the service on its own thread;
+        // the calls to controllers end now, not once the read loop has noticed.
         FolderWatcher::GetInstance()->StopWatch();
+        DropwellImpl::GetInstance()->AbortControllerCalls();
     }
     g_phaseChanged.wait(lock, [] { return g_phase == Phase::Idle; });
 }

@@ -48,6 +48,7 @@ wxString DropwellImpl::StagingFolder() {
 void DropwellImpl::StartDropwell() {
     if (m_started.exchange(true)) return;
     m_stopped = false;
+    m_stopFinished = false;
     ClearStagingFolder(StagingFolder());
     m_placed = std::make_unique<PlacedFiles>(PlacedFilesRecord());
     m_placed->Load(PlacedFilesRecord(true));
@@ -65,30 +66,38 @@ bool DropwellImpl::StartServerConnectionThread() {
     return true;
 }
 
+void DropwellImpl::AbortControllerCalls() {
+    if (!m_started) return;
+    m_stopped = true;
+    {
+        std::lock_guard<std::mutex> lock(m_connectionThreadLock);
+        if (m_connectionThread) m_connectionThread->RequestStop();
+    }
+    std::vector<ServerConnectionPtr> live;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_connectionsLock);
+        for (const auto& entry : m_connections) live.push_back(entry.second);
+    }
+    ServerConnection::AbortAll(live);
+}
+
 void DropwellImpl::StopDropwell() {
-    if (!m_started || m_stopped.exchange(true)) return;
+    if (!m_started || m_stopFinished.exchange(true)) return;
+    // Every call to a controller ends first, so that no step below waits for
+    // one that does not answer: a deletion the watcher is sending, a transfer,
+    // a connect. Their work is abandoned.
+    AbortControllerCalls();
+    std::unique_ptr<ServerConnectionThread> connectionThread;
+    {
+        std::lock_guard<std::mutex> lock(m_connectionThreadLock);
+        connectionThread = std::move(m_connectionThread);
+    }
     {
         std::unique_lock<std::mutex> lock(m_watcherCallsLock);
         m_watcherCallsDone.wait(lock, [this] { return m_watcherCalls == 0; });
     }
     if (const size_t dropped = m_deletionHold.Stop()) {
         VEQLOG(Debug) << "Dropped " << dropped << " deletions seen just before the stop";
-    }
-    std::unique_ptr<ServerConnectionThread> connectionThread;
-    {
-        std::lock_guard<std::mutex> lock(m_connectionThreadLock);
-        connectionThread = std::move(m_connectionThread);
-    }
-    if (connectionThread) connectionThread->RequestStop();
-    {
-        // Calls under way (a controller that does not answer, a slow transfer)
-        // end now instead of at the SDK's time-out; their work is abandoned.
-        std::vector<ServerConnectionPtr> live;
-        {
-            std::lock_guard<std::recursive_mutex> lock(m_connectionsLock);
-            for (const auto& entry : m_connections) live.push_back(entry.second);
-        }
-        ServerConnection::AbortAll(live);
     }
     if (connectionThread) connectionThread->Wait();
     StopProcessJobThread();
@@ -101,7 +110,15 @@ void DropwellImpl::StopDropwell() {
     }
     Release(closing);
     VelloraWrapper::VelloraUnload();
+    RemoveStagingFolder();
     VEQLOG(Debug) << " Dropwell stopped";
+}
+
+void DropwellImpl::RemoveStagingFolder() {
+    const wxString staging = StagingFolder();
+    ClearStagingFolder(staging);
+    ::rmdir(staging.fn_str());
+    VEQHelper::ReleaseTempDir();
 }
 
 bool DropwellImpl::EnterWatcherCall() {

@@ -51,8 +51,13 @@ public:
     // Starts the job-queue worker and the connection thread; clears what an
     // interrupted run left in the staging folder.
     void StartDropwell();
-    // Stops both threads and waits for them, waits for watcher calls under
-    // way, closes every connection and unloads the SDK. Later events are ignored.
+    // Ends every call to a controller at once (each connection, and one being
+    // made, is aborted) and keeps new ones from starting; from any thread, as
+    // the first step of a stop. Later events are ignored.
+    void AbortControllerCalls();
+    // AbortControllerCalls, then stops both threads and waits for them and
+    // for watcher calls under way, writes the record of placed files, closes
+    // the connections, unloads the SDK and removes the staging folder.
     void StopDropwell();
     void PauseDropwell() { m_paused = true; }
     // Controller events dropped while paused are made up for: every reconciled
@@ -82,6 +87,10 @@ private:
 
     DropwellImpl() = default;
     ~DropwellImpl();
+
+    // Empties and removes the staging folder, and the private temporary
+    // folder it lies in when this process made one.
+    static void RemoveStagingFolder();
 
     static void* ProcessQueue(void* core);
     void ProcessEvent(const DROPWELL::stScanEvent& event);
@@ -202,7 +211,8 @@ private:
     std::unique_ptr<ServerConnectionThread> m_connectionThread;
     std::mutex m_connectionThreadLock;  // guards m_connectionThread against the stop
     std::atomic<bool> m_paused{false};
-    std::atomic<bool> m_stopped{false};
+    std::atomic<bool> m_stopped{false};       // set by the first step of a stop
+    std::atomic<bool> m_stopFinished{false};  // StopDropwell has run
     std::atomic<bool> m_started{false};
     std::set<std::pair<wxString, wxString>> m_retryMappings;  // NameIP, mailbox id; under m_serversLock
     std::vector<char> m_pieceBuffer;  // the worker's data buffer, reused by every download

@@ -1,6 +1,7 @@
 #include "ServerConnectionThread.h"
 
 #include "DropwellImpl.h"
+#include "FolderOwner.h"
 #include "FolderWatcher.h"
 #include "Logger.h"
 #include "SynchronizedReadWrite.h"
@@ -327,15 +328,16 @@ int ServerConnectionThread::ConnectServer(DROPWELL::stServerFolderMapDetails& se
     const wxString& name = server.NameIP;
     auto connection = std::make_shared<ServerConnection>(std::unique_ptr<VelloraWrapper>(VelloraWrapper::New()));
     const std::string address(name.mb_str());
-    int rc = connection->Use([&](VelloraWrapper& w) { return w.INIT_connectUTF8(address.c_str(), "guest", ""); });
-    if (rc != 0) {
-        VEQLOG(Trace) << "Failed to connect to server " << name;
-        closing.push_back(std::move(connection));
-        return rc;
-    }
     if (!SetConnecting(connection)) {
         closing.push_back(std::move(connection));
         return VELLORA_CANCELED;
+    }
+    int rc = connection->Connect(address);
+    if (rc != 0) {
+        VEQLOG(Trace) << "Failed to connect to server " << name;
+        SetConnecting(nullptr);
+        closing.push_back(std::move(connection));
+        return rc;
     }
     rc = SetUpConnection(server, connection, closing);
     SetConnecting(nullptr);
@@ -396,7 +398,7 @@ int ServerConnectionThread::ReconcileServer(DROPWELL::stServerFolderMapDetails& 
     int result = 0;
     for (auto& [id, mapping] : server.MappedFolders) {
         if (mapping.Status == kMappingReconciled) continue;
-        if (!FolderWritable(mapping.Folder)) {
+        if (FolderOwner::OtherUsersFolder(mapping.Folder) || !FolderWritable(mapping.Folder)) {
             mapping.Status = kMappingNotWritable;
             folderTrouble = true;
             continue;

@@ -66,7 +66,7 @@ private:
     // Version, scan session, map entry and subscriptions of a connected server.
     int SetUpConnection(DROPWELL::stServerFolderMapDetails& server, const ServerConnectionPtr& connection,
                         std::vector<ServerConnectionPtr>& closing);
-    // A connection that is set up but not yet in the core's map; the stop ends it.
+    // A connection being made or set up, not yet in the core's map; the stop ends it.
     bool SetConnecting(const ServerConnectionPtr& connection);
     int ReconcileServer(DROPWELL::stServerFolderMapDetails& server, bool& folderTrouble);
     // Probes folder, which every round does while it cannot be written; only

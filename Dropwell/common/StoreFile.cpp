@@ -25,16 +25,36 @@ std::string FolderOf(const std::string& path) {
 
 }  // namespace
 
+int OpenPlainStoreFile(const std::string& path, int flags, mode_t mode) {
+    const int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
+    if (fd < 0) return -1;
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    if (!(flags & O_NONBLOCK)) {
+        const int status = ::fcntl(fd, F_GETFL);
+        if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+            const int error = errno;
+            ::close(fd);
+            errno = error;
+            return -1;
+        }
+    }
+    return fd;
+}
+
 StoreReadResult ReadStoreFile(const std::string& path, std::string& data, size_t maxSize) {
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    FileDescriptor fd(OpenPlainStoreFile(path, O_RDONLY));
     if (fd.Get() < 0) {
         if (errno == ENOENT) return StoreReadResult::Missing;
-        VEQLOG(Error) << "Cannot open " << path << ": " << ErrorText();
-        return StoreReadResult::Failed;
-    }
-    struct stat info;
-    if (::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        VEQLOG(Error) << "Not a regular file: " << path;
+        if (errno == EINVAL) {
+            VEQLOG(Error) << "Not a regular file: " << path;
+        } else {
+            VEQLOG(Error) << "Cannot open " << path << ": " << ErrorText();
+        }
         return StoreReadResult::Failed;
     }
     std::string content;

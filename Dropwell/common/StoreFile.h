@@ -3,12 +3,20 @@
 // file appears under its name only once it is complete on disk.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <string>
 
 namespace DROPWELL {
 
 enum class StoreReadResult { Read, Missing, Failed };
+
+// Opens path (flags as for open, plus mode when they create) without following
+// a link and without blocking on what is planted there (a FIFO, a device), and
+// keeps the descriptor only for a regular file; it then blocks as usual. -1
+// with errno set otherwise (ELOOP for a link, EINVAL for another kind of file).
+int OpenPlainStoreFile(const std::string& path, int flags, mode_t mode = 0);
 
 // Reads the regular file at path whole into data. Missing when nothing is
 // there; Failed (logged) when it is a link, not a regular file, larger than

@@ -13,12 +13,10 @@
 #include <system_error>
 #include <thread>
 #include <cerrno>
-#include <climits>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "Logger.h"
+#include "StoreFile.h"
 #include "VEQHelper.h"
 #include "VeqRoot.h"
 
@@ -27,16 +25,6 @@ namespace {
 std::atomic<long long> s_waitTimeoutMs{5000};
 
 std::string ErrorText(int error) { return std::strerror(error); }
-
-// 64-bit FNV-1a: short, stable across runs and builds.
-unsigned long long Digest(const std::string& text) {
-    unsigned long long hash = 1469598103934665603ULL;
-    for (unsigned char c : text) {
-        hash ^= c;
-        hash *= 1099511628211ULL;
-    }
-    return hash;
-}
 
 std::string ToBytes(const wxString& text) {
     const wxScopedCharBuffer bytes = text.mb_str(*wxConvCurrent);
@@ -47,15 +35,7 @@ std::string ToBytes(const wxString& text) {
 }  // namespace
 
 std::string named_mutex::SystemName(const wxString& name) {
-    std::string systemName = "/" + ToBytes(name);
-    const std::string& root = veqplatform::RootPrefix();
-    if (root.empty()) return systemName;
-    char canonical[PATH_MAX];
-    const std::string rootPath = ::realpath(root.c_str(), canonical) ? std::string(canonical) : root;
-    if (rootPath == "/") return systemName;
-    char suffix[24];
-    std::snprintf(suffix, sizeof suffix, "_%016llx", Digest(rootPath));
-    return systemName + suffix;
+    return "/" + ToBytes(name) + veqplatform::RootSuffix();
 }
 
 void named_mutex::SetWaitTimeout(std::chrono::milliseconds timeout) { s_waitTimeoutMs = timeout.count(); }
@@ -83,15 +63,14 @@ named_mutex::~named_mutex() {
 }
 
 bool named_mutex::LockFile() {
-    int fd = ::open(m_lockFilePath.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    // Another user may have planted anything at the name (a FIFO would block a plain open).
+    const int fd = DROPWELL::OpenPlainStoreFile(m_lockFilePath, O_RDONLY | O_CREAT, 0666);
     if (fd < 0) {
-        VEQLOG(Error) << "Cannot open the lock file " << m_lockFilePath << ": " << ErrorText(errno);
-        return false;
-    }
-    struct stat info;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        VEQLOG(Error) << "The lock file " << m_lockFilePath << " is not a regular file";
-        ::close(fd);
+        if (errno == EINVAL) {
+            VEQLOG(Error) << "Cannot open the lock file " << m_lockFilePath << ": it is not a regular file";
+        } else {
+            VEQLOG(Error) << "Cannot open the lock file " << m_lockFilePath << ": " << ErrorText(errno);
+        }
         return false;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0 || WaitForFileLock(fd)) {

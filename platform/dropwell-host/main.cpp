@@ -2,15 +2,15 @@
 // libDropwell.so from ../lib relative to itself, asks CanStartService, makes
 // sure it is the only host of its user on this root, gives its main thread to
 // Start, and turns signals, taken on a thread of their own, into the service's
-// entry points: SIGUSR1 Pause, SIGUSR2 Resume, SIGTERM and SIGINT Stop. It
-// exits 0 after a stop, 1 when the service may not start, cannot be loaded or
-// another host runs, 2 on a wrong argument. A normal stop ends on the thread
-// that ran Start, the one the service's widget library counts as its main
-// thread; a stop that does not end within a few seconds (work that cannot be
-// interrupted, such as a connect to a controller that does not answer or the
-// parse of a huge mapping file) ends the process without waiting for it:
-// files only ever appear in a mapped folder complete, and what such work leaves
-// in the staging folder is cleared at the next start.
+// entry points: SIGUSR1 Pause, SIGUSR2 Resume, SIGTERM, SIGINT and SIGHUP Stop.
+// It exits 0 after a stop, 1 when the service may not start, cannot be loaded
+// or another host runs, 2 on a wrong argument. A stop ends on the thread that
+// ran Start, the one the service's widget library counts as its main thread.
+// The service aborts its controller calls before anything else, so its stop
+// never waits on a controller; one that still does not end within a few
+// seconds ends the process without waiting for it, with status 3: files only
+// ever appear in a mapped folder complete, and what such a stop leaves in the
+// staging folder is cleared at the next start.
 #include "VeqRoot.h"
 
 #include <dlfcn.h>
@@ -25,6 +25,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -36,14 +37,16 @@ using CanStartFunction = bool (*)();
 using EntryFunction = void (*)();
 
 constexpr auto kStopDeadline = std::chrono::seconds(4);
+constexpr int kStoppedWithoutWaiting = 3;
 
 const char kUsage[] =
     "Usage: dropwell-host [--help]\n"
     "Runs the folder-mapping service (libDropwell.so in ../lib beside this program)\n"
-    "until SIGTERM or SIGINT; SIGUSR1 pauses it, SIGUSR2 resumes it.\n"
+    "until SIGTERM, SIGINT or SIGHUP; SIGUSR1 pauses it, SIGUSR2 resumes it.\n"
     "One host runs per user and root (VEQ_ROOT): a second one says so and exits.\n"
+    "Its lock lies in $XDG_RUNTIME_DIR, or in $HOME when that is not set.\n"
     "Exit status: 0 after a stop, 1 when the service may not or cannot start or\n"
-    "another host runs, 2 on a wrong argument.\n";
+    "another host runs, 2 on a wrong argument, 3 when the stop did not end in time.\n";
 
 std::string ExecutableFolder() {
     char path[PATH_MAX];
@@ -78,13 +81,37 @@ bool Load(const std::string& path, Service& service) {
     return true;
 }
 
+// The folder of this user's host locks: $XDG_RUNTIME_DIR, or $HOME when that
+// is not set. It must be a folder of this user that no other user can write,
+// so that nobody else can plant or remove the lock. Prints why when it is not.
+bool PrivateLockFolder(std::string& folder) {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const char* home = std::getenv("HOME");
+    folder = runtime && *runtime ? runtime : home && *home ? home : "";
+    struct stat info {};
+    if (folder.empty() || folder.front() != '/') {
+        std::fprintf(stderr, "dropwell-host: neither XDG_RUNTIME_DIR nor HOME names a folder for the host's lock\n");
+        return false;
+    }
+    // A folder its group may write is private when that group is the user's own.
+    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() ||
+        (info.st_mode & S_IWOTH) != 0 || ((info.st_mode & S_IWGRP) != 0 && info.st_gid != ::getegid())) {
+        std::fprintf(stderr,
+                     "dropwell-host: %s is no folder of this user closed to others' writes; the service does not start\n",
+                     folder.c_str());
+        return false;
+    }
+    return true;
+}
+
 // Holds this user's host lock of the root for the life of the process: a file
-// in the service folder (which CanStartService has made), locked with flock.
-// The folder is shared by every user, so the file is opened without following
-// a link and must be a plain file of this user. Prints why when it fails.
+// in the user's private folder, locked with flock. The file is opened without
+// following a link or blocking, and must be a plain file of this user.
 bool LockHost() {
-    const std::string folder = veqplatform::UnderRoot("/Library/Application Support/Veqora/Dropwell");
-    const std::string path = folder + "/dropwell-host-" + std::to_string(::geteuid()) + ".lock";
+    std::string folder;
+    if (!PrivateLockFolder(folder)) return false;
+    const std::string path =
+        folder + "/veqora-dropwell-host-" + std::to_string(::geteuid()) + veqplatform::RootSuffix() + ".lock";
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     struct stat info {};
     if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() ||
@@ -142,7 +169,7 @@ void StopService(const Service& service, StartState& start) {
         std::fprintf(stderr, "dropwell-host: the service did not stop within %lld s; ending without waiting for it\n",
                      static_cast<long long>(kStopDeadline.count()));
         std::fflush(nullptr);
-        ::_exit(0);
+        ::_exit(kStoppedWithoutWaiting);
     }
     stopper.join();
 }
@@ -159,7 +186,7 @@ int main(int argc, char** argv) {
     // from here on inherits the mask.
     sigset_t signals;
     sigemptyset(&signals);
-    for (int s : {SIGUSR1, SIGUSR2, SIGTERM, SIGINT}) sigaddset(&signals, s);
+    for (int s : {SIGUSR1, SIGUSR2, SIGTERM, SIGINT, SIGHUP}) sigaddset(&signals, s);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     const std::string library = ExecutableFolder() + "/../lib/libDropwell.so";

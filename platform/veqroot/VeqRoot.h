@@ -13,4 +13,9 @@ const std::string& RootPrefix();
 // An absolute path (beginning with "/") placed under the root prefix.
 std::string UnderRoot(const std::string& absolutePath);
 
+// What tells this root from the others in a name shared by every root (a
+// semaphore, a lock file): "" for "/", else "_" + 16 hex digits of a digest of
+// the root's canonical path.
+std::string RootSuffix();
+
 }  // namespace veqplatform

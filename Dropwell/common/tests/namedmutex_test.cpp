@@ -7,6 +7,7 @@
 #include <semaphore.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -142,6 +143,27 @@ TEST_F(NamedMutexTest, SemaphoreThatCannotBeOpenedFallsBackToTheFileLock) {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
     EXPECT_TRUE(Logged("sem_open failed for "));
+}
+
+// The lock file lies in a folder every user may write: a FIFO planted there
+// would block a plain open for good. It is refused at once, and the lock is
+// taken through the semaphore alone.
+TEST_F(NamedMutexTest, AFifoPlantedAsTheLockFileDoesNotBlockTheLock) {
+    const std::string lockFile = veqtest::SandboxDir() + "/planted.lock";
+    ASSERT_EQ(mkfifo(lockFile.c_str(), 0666), 0);
+    const veqtest::ChildResult child = veqtest::RunInChild(
+        [&] {
+            named_mutex mutex("VEQ_XML_MUTEX", 1, wxString::FromUTF8(lockFile));
+            const bool whole = mutex.lock();
+            return !whole && mutex.unlock() ? 0 : 1;
+        },
+        30);
+    EXPECT_TRUE(child.exited) << "the lock blocked on the FIFO";
+    EXPECT_EQ(child.status, 0) << child.output;
+    struct stat info;
+    ASSERT_EQ(lstat(lockFile.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_TRUE(Logged("Cannot open the lock file " + lockFile));
 }
 
 // The lock file is open to every user: one that keeps it locked (here a bare

@@ -135,6 +135,41 @@ TEST(VEQHelper, TemporaryFolderIsNeverOneAnotherUserCouldReach) {
     }
 }
 
+// A stand-in folder is the process's own: released, it goes when it is empty
+// and stays when something is still in it; the usual folder always stays.
+TEST(VEQHelper, AReleasedStandInFolderGoesWhenEmpty) {
+    const std::string usual = veqtest::SandboxDir() + "/VEQ6";
+    const struct Case {
+        const char* what;
+        bool standIn;    // "VEQ6" is a link, so a stand-in is made
+        bool leaveFile;  // something is left inside at the release
+        bool gone;
+    } cases[] = {
+        {"the usual folder", false, false, false},
+        {"an empty stand-in", true, false, true},
+        {"a stand-in still holding a file", true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(system(("rm -rf '" + usual + "' '" + usual + "-'*").c_str()), 0);
+        if (c.standIn) {
+            ASSERT_EQ(symlink("/", usual.c_str()), 0);
+        }
+        const std::string chosenFile = veqtest::SandboxDir() + "/chosen";
+        const veqtest::ChildResult child = veqtest::RunInChild([&] {
+            const std::string folder = Utf8(VEQHelper::GetTempDir());
+            veqtest::WriteFile(chosenFile, folder);
+            if (c.leaveFile) veqtest::WriteFile(folder + "left", "x");
+            VEQHelper::ReleaseTempDir();
+            return 0;
+        });
+        ASSERT_TRUE(child.exited && child.status == 0) << child.output;
+        const std::string chosen = veqtest::ReadFile(chosenFile);
+        EXPECT_EQ(chosen.rfind(usual + (c.standIn ? "-" : "/"), 0), 0u) << chosen;
+        EXPECT_EQ(veqtest::FileExists(chosen), !c.gone) << chosen;
+    }
+}
+
 TEST(VEQHelper, FolderIconsComeFromTheInstalledBundle) {
     const std::string resources = veqplatform::UnderRoot("/Applications/Zelto/Veqora.app/Contents/Resources/");
     EXPECT_EQ(Utf8(VEQHelper::GetVEQAppInstalledDirectory()), veqplatform::UnderRoot("/Applications/Zelto/"));

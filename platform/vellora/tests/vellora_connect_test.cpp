@@ -3,6 +3,9 @@
 #include "ClientTestSupport.h"
 
 #include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
 
 using namespace clienttest;
 
@@ -93,6 +96,25 @@ TEST_F(ConnectTest, AHungControllerMakesCallsTimeOutAndAnswersAgainAfterResume) 
         << "the late answer of the timed-out call must not be taken for this one";
     EXPECT_STREQ(value, "10");
     vellora_free(value);
+}
+
+// What tests of callers wait for: the simulator names the calls a hang holds.
+TEST_F(ConnectTest, AHungControllerNamesTheCallsItHolds) {
+    VelloraServerHandle* h = Open();
+    ASSERT_EQ(INIT_setTimeout(h, 30, 0), VELLORA_OK);
+    Sim().Hang();
+    EXPECT_TRUE(Sim().CallsHeld().empty());
+    int rc = -1;
+    std::thread caller([&] {
+        char* value = nullptr;
+        rc = QMVM_dictRead(h, "WB3_SYSTEM", "QMVSYSVERNUM", &value, 0);
+        vellora_free(value);
+    });
+    EXPECT_TRUE(veqtest::WaitFor([&] { return Sim().CallsHeld() == std::vector<std::string>{"QMVM_dictRead"}; }));
+    Sim().Resume();
+    caller.join();
+    EXPECT_EQ(rc, VELLORA_OK);
+    EXPECT_TRUE(Sim().CallsHeld().empty());
 }
 
 TEST_F(ConnectTest, TheTimeOutVariableReplacesTheTimeOutsCallersSet) {

@@ -142,6 +142,8 @@ public:
     void Hang();                                     // stops answering (calls, events)
     void Resume();                                   // answers again, queued calls too
     bool Hung() const;
+    // The functions of the calls that wait for the end of a hang, sorted.
+    std::vector<std::string> CallsHeld() const;
     // The next count calls of the named SDK function answer result without effect.
     void InjectResult(const std::string& function, int result, int count = 1);
     // Data transfers of the job (0: any job): after afterChunks successful

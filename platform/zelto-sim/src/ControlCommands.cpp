@@ -87,6 +87,8 @@ Json::Value Simulator::Control(const Json::Value& command) {
              out["port"] = Port();
              out["connections"] = ConnectionCount();
              out["hung"] = Hung();
+             out["held"] = Json::Value(Json::arrayValue);
+             for (const auto& function : CallsHeld()) out["held"].append(function);
          }},
         {"mailboxes",
          [this](const Json::Value&, Json::Value& out) {

@@ -18,14 +18,21 @@ bool Faults::Hung() const {
     return m_hung;
 }
 
-bool Faults::Gate(const std::function<bool()>& abandoned) {
+bool Faults::Gate(const std::function<bool()>& abandoned, const std::string& function) {
     std::unique_lock<std::mutex> lock(m_mutex);
-    while (m_hung) {
-        if (abandoned()) return false;
+    if (!m_hung) return !abandoned();
+    const auto held = m_held.insert(function);
+    while (m_hung && !abandoned()) {
         uint64_t generation = m_wakeGeneration;
         m_wake.wait(lock, [&] { return !m_hung || m_wakeGeneration != generation; });
     }
+    m_held.erase(held);
     return !abandoned();
+}
+
+std::vector<std::string> Faults::CallsHeld() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return std::vector<std::string>(m_held.begin(), m_held.end());
 }
 
 void Faults::WakeAll() {

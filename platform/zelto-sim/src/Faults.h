@@ -9,7 +9,9 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace zeltosim {
 
@@ -28,7 +30,10 @@ public:
     bool Hung() const;
     // Waits while hung; false when abandoned() became true first. Woken by
     // Resume and by WakeAll.
-    bool Gate(const std::function<bool()>& abandoned);
+    // function names the call for CallsHeld.
+    bool Gate(const std::function<bool()>& abandoned, const std::string& function = std::string());
+    // The functions of the calls Gate holds now, sorted.
+    std::vector<std::string> CallsHeld() const;
     // Wakes every waiter of Gate, so that it asks abandoned() again.
     void WakeAll();
 
@@ -59,6 +64,7 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_hung = false;
+    std::multiset<std::string> m_held;  // the functions of the calls Gate holds
     uint64_t m_wakeGeneration = 0;
     std::map<std::string, std::pair<int, int>> m_injections;  // function -> (result, count)
     std::map<int, Transfer> m_transfers;                      // job id (0 = any) -> faults

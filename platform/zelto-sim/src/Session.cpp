@@ -183,11 +183,11 @@ bool Session::Answer(const vwire::FrameHeader& header, const std::string& body) 
                 return true;
             }
         }
-        if (!m_services.faults.Gate([this] { return Closing(); })) return false;
+        if (!m_services.faults.Gate([this] { return Closing(); }, function ? function : "")) return false;
         ServeData(header, body);
         return !Closing();
     }
-    if (!m_services.faults.Gate([this] { return Closing(); })) return false;
+    if (!m_services.faults.Gate([this] { return Closing(); }, function ? function : "")) return false;
     CallRecord record;
     record.connection = m_id;
     record.function = function ? function : "unknown operation " + std::to_string(header.op);

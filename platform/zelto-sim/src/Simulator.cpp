@@ -125,5 +125,6 @@ int Simulator::ConnectionCount() const {
 }
 
 bool Simulator::Hung() const { return m_impl->faults.Hung(); }
+std::vector<std::string> Simulator::CallsHeld() const { return m_impl->faults.CallsHeld(); }
 
 }  // namespace zeltosim

@@ -1,17 +1,24 @@
-// How dropwell-host starts and stops, with real processes: SIGTERM is honoured
-// within five seconds whatever the service is doing, with exit status 0 and
-// nothing half-written; one host runs per user and root; --help starts
-// nothing; and what the service library exports.
+// How dropwell-host starts and stops, with real processes: SIGTERM and SIGHUP
+// are honoured within five seconds whatever the service is doing, with the
+// service's whole stop done (exit status 0, the record of placed files written,
+// the staging folder removed, nothing half-written); a stop the host has to
+// give up on ends with status 3; one host runs per user and root; --help
+// starts nothing; and what the service library exports.
 #include "../support/ServiceHarness.h"
 #include "TestSupport.h"
+#include "VeqRoot.h"
 
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <tuple>
+
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -45,6 +52,25 @@ std::string HostProgram() {
 
 bool LogHas(const std::string& text) {
     return dwtest::ServiceLog().find(text) != std::string::npos;
+}
+
+// Whether the hung controller holds a call of function unanswered.
+bool Holds(dwtest::SimulatorProcess& sim, const std::string& function) {
+    const Json::Value status = sim.Ctl({"status"});
+    for (const auto& held : status["held"]) {
+        if (held.asString() == function) return true;
+    }
+    return false;
+}
+
+// The service's record of the files it placed (whatever the record's name in
+// the service folder), or "" when there is none.
+std::string PlacedFilesRecord() {
+    std::string record;
+    for (const auto& name : veqtest::FolderEntries(dwtest::ServiceFolder())) {
+        if (name.rfind("PlacedFiles", 0) == 0) record += ReadFile(dwtest::ServiceFolder() + "/" + name);
+    }
+    return record;
 }
 
 // A controller with a big job (several pieces) and a small one, a folder to
@@ -87,17 +113,13 @@ public:
 
 struct StopCase {
     const char* name;
-    // Brings the service to the state in which SIGTERM comes; false when it could not.
+    // Brings the service to the state in which the signal comes; false when it could not.
     std::function<bool(StopScene&)> prepare;
-    // Whether the service's own stop ends in time. Work that cannot be
-    // interrupted (a connect that waits for its first answer) is left to the
-    // host, which ends without waiting for it.
-    bool serviceStops;
 };
 
 void PrintTo(const StopCase& c, std::ostream* out) { *out << c.name; }
 
-class HostStopTest : public ::testing::TestWithParam<StopCase> {
+class HostStopTest : public ::testing::TestWithParam<std::tuple<StopCase, int>> {
 protected:
     void TearDown() override {
         if (scene.sim) scene.sim->Ctl({"resume"});
@@ -105,12 +127,17 @@ protected:
     StopScene scene;
 };
 
-// Whatever the service is doing, SIGTERM ends the host in time with status 0;
-// the mapped folder holds no partial job and no staging file is left behind.
-TEST_P(HostStopTest, SigtermEndsTheHostInTimeWithNothingHalfWritten) {
-    ASSERT_TRUE(GetParam().prepare(scene)) << scene.Details();
+// Whatever the service is doing, SIGTERM or SIGHUP ends the host in time with
+// status 0 after the service's whole stop: the staging folder is gone, the
+// record names every job file in the mapped folder, and that folder holds no
+// partial job.
+TEST_P(HostStopTest, TheSignalEndsTheHostInTimeAfterAWholeStop) {
+    const StopCase& stopCase = std::get<0>(GetParam());
+    ASSERT_TRUE(stopCase.prepare(scene)) << scene.Details();
     const auto sent = std::chrono::steady_clock::now();
-    const int status = scene.host->Stop(kStopLimit);
+    scene.host->Raw().Signal(std::get<1>(GetParam()));
+    int status = -1;
+    EXPECT_TRUE(scene.host->Raw().Wait(kStopLimit, status)) << scene.Details();
     EXPECT_EQ(status, 0) << "waited " << std::chrono::duration_cast<std::chrono::milliseconds>(
                                              std::chrono::steady_clock::now() - sent)
                                              .count()
@@ -119,19 +146,20 @@ TEST_P(HostStopTest, SigtermEndsTheHostInTimeWithNothingHalfWritten) {
     if (FileExists(scene.folder + "/Big.PDF")) {
         EXPECT_EQ(ReadFile(scene.folder + "/Big.PDF"), scene.bigBytes);
     }
+    const std::string record = PlacedFilesRecord();
     for (const auto& name : veqtest::FolderEntries(scene.folder)) {
         EXPECT_TRUE(name == "Big.PDF" || name == "Small.TIFF") << name;
+        EXPECT_NE(record.find(scene.folder + "/" + name), std::string::npos) << name << " is not in the record\n"
+                                                                               << record;
     }
-    EXPECT_FALSE(scene.StagingHasFile()) << scene.Details();
-    if (GetParam().serviceStops) {
-        EXPECT_NE(scene.host->Output().find("dropwell-host: service stopped"), std::string::npos) << scene.Details();
-        EXPECT_TRUE(LogHas(" Dropwell stopped")) << scene.Details();
-    }
+    EXPECT_FALSE(FileExists(dwtest::StagingFolder())) << scene.Details();
+    EXPECT_NE(scene.host->Output().find("dropwell-host: service stopped"), std::string::npos) << scene.Details();
+    EXPECT_TRUE(LogHas(" Dropwell stopped")) << scene.Details();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Lifecycle, HostStopTest,
-    ::testing::Values(
+    ::testing::Combine(::testing::Values(
         // Connected and idle; the controller stops answering. Closing the
         // session must not wait for the SDK's time-out.
         StopCase{"HungControllerWhileIdle",
@@ -146,8 +174,23 @@ INSTANTIATE_TEST_SUITE_P(
                          return false;
                      s.sim->Ctl({"hang"});
                      return true;
-                 },
-                 true},
+                 }},
+        // The user deletes a job's file; the controller stops answering just
+        // before the deletion is sent, which then waits for an answer.
+        StopCase{"HungControllerMidDeletion",
+                 [](StopScene& s) {
+                     s.StartAndMap();
+                     if (!WaitFor(
+                             [&] {
+                                 return FileExists(s.folder + "/Small.TIFF") && FileExists(s.folder + "/Big.PDF") &&
+                                        dwtest::HasOkIcon(s.folder);
+                             },
+                             kArrival))
+                         return false;
+                     s.sim->Ctl({"hang"});
+                     ::unlink((s.folder + "/Small.TIFF").c_str());
+                     return WaitFor([&] { return Holds(*s.sim, "SCAN_deleteJobInMailbox"); }, kArrival);
+                 }},
         // A transfer of 150 kB/s: each piece of 1 MiB takes seven seconds; the
         // first is staged, the second on its way.
         StopCase{"SlowTransfer",
@@ -155,8 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
                      s.sim->Ctl({"slow-transfer", std::to_string(kBigJob), "150000"});
                      s.StartAndMap();
                      return WaitFor([&] { return s.StagingHasFile(); }, kArrival);
-                 },
-                 true},
+                 }},
         StopCase{"HungControllerMidTransfer",
                  [](StopScene& s) {
                      s.sim->Ctl({"slow-transfer", std::to_string(kBigJob), "1000000"});
@@ -164,16 +206,15 @@ INSTANTIATE_TEST_SUITE_P(
                      if (!WaitFor([&] { return s.StagingHasFile(); }, kArrival)) return false;
                      s.sim->Ctl({"hang"});
                      return true;
-                 },
-                 true},
-        // The controller hangs before the service connects: the connect waits.
+                 }},
+        // The controller hangs before the service connects: the connect waits
+        // for the controller's first answer.
         StopCase{"ConnectToHungController",
                  [](StopScene& s) {
                      s.sim->Ctl({"hang"});
                      s.StartAndMap();
-                     return WaitFor([] { return LogHas("New server added to dropwell - 127.0.0.1"); }, kArrival);
-                 },
-                 false},
+                     return WaitFor([&] { return Holds(*s.sim, "INIT_connectUTF8"); }, kArrival);
+                 }},
         // A mapping file of almost two megabytes of attribute text, being read.
         StopCase{"HugeMappingFile",
                  [](StopScene& s) {
@@ -185,14 +226,45 @@ INSTANTIATE_TEST_SUITE_P(
                                             "\" Status=\"1\"/></Zelto></Dropwell>\n");
                      s.host->Start();
                      return WaitFor([] { return LogHas("Start ServerConnectionThread"); }, kArrival);
-                 },
-                 true}),
-    [](const auto& info) { return std::string(info.param.name); });
+                 }}),
+                       ::testing::Values(SIGTERM, SIGHUP)),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) == SIGHUP ? "Sighup" : "Sigterm");
+    });
+
+// A service whose stop does not end within the host's limit: the host ends
+// without waiting for it, and its status says so.
+TEST(HostStopLimit, AStopThatDoesNotEndInTimeEndsTheHostWithStatus3) {
+    veqtest::TempDir box;
+    ::mkdir((box / "bin").c_str(), 0755);
+    ::mkdir((box / "lib").c_str(), 0755);
+    ASSERT_EQ(veqtest::RunProgram({"/bin/cp", HostProgram(), box / "bin/dropwell-host"}).status, 0);
+    ASSERT_EQ(veqtest::RunProgram({"/bin/cp", veqtest::BuildDir() + "/lib/libdropwell_stuck_service.so",
+                                   box / "lib/libDropwell.so"})
+                  .status,
+              0);
+    dwtest::Process host;
+    const std::string output = box / "host.out";
+    host.Start({box / "bin/dropwell-host"}, {}, output);
+    const auto started = [&] { return FileExists(output) && ReadFile(output).find("service started") != std::string::npos; };
+    ASSERT_TRUE(WaitFor(started)) << ReadFile(output);
+    host.Signal(SIGTERM);
+    int status = -1;
+    ASSERT_TRUE(host.Wait(std::chrono::seconds(20), status)) << ReadFile(output);
+    EXPECT_EQ(status, 3) << ReadFile(output);
+    EXPECT_NE(ReadFile(output).find("did not stop within"), std::string::npos) << ReadFile(output);
+}
 
 // ---- One host per user and root -------------------------------------------------------
 
+// The host's lock lies in the user's private runtime folder, never in the
+// service folder that every user may write.
+std::string LockFolder() {
+    return std::getenv("XDG_RUNTIME_DIR");
+}
+
 std::string LockFile() {
-    return dwtest::ServiceFolder() + "/dropwell-host-" + std::to_string(::geteuid()) + ".lock";
+    return LockFolder() + "/veqora-dropwell-host-" + std::to_string(::geteuid()) + veqplatform::RootSuffix() + ".lock";
 }
 
 struct RefusalCase {
@@ -247,11 +319,17 @@ INSTANTIATE_TEST_SUITE_P(
                     [](veqtest::TempDir& box, std::unique_ptr<dwtest::HostProcess>&) {
                         const std::string victim = box / "victim.txt";
                         veqtest::WriteFile(victim, "victim");
-                        ::mkdir(dwtest::ServiceFolder().c_str(), 0777);
                         ::symlink(victim.c_str(), LockFile().c_str());
                         return victim;
                     },
-                    "is not a lock file of this user"}),
+                    "is not a lock file of this user"},
+        // Another user could plant or remove the lock there.
+        RefusalCase{"LockFolderOthersCanWrite",
+                    [](veqtest::TempDir&, std::unique_ptr<dwtest::HostProcess>&) {
+                        ::chmod(LockFolder().c_str(), 0777);
+                        return std::string();
+                    },
+                    "closed to others' writes"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct CommandLineCase {

@@ -1,0 +1,250 @@
+// Another local user against the service, with real processes. The service
+// folder is every user's to write, so what another user plants there (a FIFO
+// at the mapping file's lock, a file at a host lock's name) neither hangs nor
+// stops the service; a mailbox mapped to a folder another user controls gets
+// nothing there and no job is deleted for what happens there; a temporary
+// folder another user holds leaves no private stand-in behind across starts.
+// The second user is `nobody` when the test runs as root.
+#include "../support/ServiceTest.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using veqtest::FileExists;
+using veqtest::WaitFor;
+
+constexpr auto kArrival = std::chrono::seconds(15);
+
+Json::Value OneJob(int id, const std::string& name) {
+    Json::Value jobs(Json::arrayValue);
+    jobs.append(dwtest::Job(id, name, {"PDF"}));
+    return jobs;
+}
+
+// The data calls the controller answered for mailbox.
+size_t DataCallsOf(dwtest::SimulatorProcess& sim, const std::string& mailbox) {
+    size_t count = 0;
+    const Json::Value calls = sim.Ctl({"calls", "SCAN_getDataInMailbox"})["calls"];
+    for (const auto& call : calls) {
+        for (const auto& argument : call["arguments"]) {
+            if (argument[0].asString() == "mailbox" && argument[1].asString() == mailbox) ++count;
+        }
+    }
+    return count;
+}
+
+size_t Occurrences(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+    return count;
+}
+
+// ---- Files planted in the service folder ----------------------------------------------
+
+struct PlantCase {
+    const char* name;
+    // Plants, as the other user, what the host meets at its start.
+    std::function<int()> plant;
+    // The file to hand to the other user first (it must exist), so that the
+    // other user can reach the service folder and replace it.
+    std::string (*handedOver)();
+};
+
+void PrintTo(const PlantCase& c, std::ostream* out) { *out << c.name; }
+
+std::string MappingLock() {
+    return dwtest::ServiceFolder() + "/VEQ_XML_MUTEX.lock";
+}
+
+// Where the host kept its lock before it moved to the user's private folder.
+std::string SharedHostLockName() {
+    return dwtest::ServiceFolder() + "/dropwell-host-" + std::to_string(::geteuid()) + ".lock";
+}
+
+class PlantedInTheServiceFolder : public dwtest::ServiceTest, public ::testing::WithParamInterface<PlantCase> {};
+
+// The mapping is saved first; then the other user plants; the host started
+// afterwards still reads the mapping and delivers the job.
+TEST_P(PlantedInTheServiceFolder, NeitherHangsNorStopsTheHost) {
+    sim = std::make_unique<dwtest::SimulatorProcess>(dwtest::Fixture({{"Scans", {"", OneJob(1, "Scan")}}}));
+    const std::string mine = Folder("Mine");
+    dwtest::WriteMappings({{"127.0.0.1", "Scans", "", mine}});
+    const std::string handed = GetParam().handedOver();
+    if (!FileExists(handed)) veqtest::WriteFile(handed, "");
+    veqtest::GiveToUnprivilegedUser(handed, false);
+    const veqtest::ChildResult planted = veqtest::RunAsUnprivileged(GetParam().plant);
+    ASSERT_TRUE(planted.exited && planted.status == 0) << planted.output;
+    host = std::make_unique<dwtest::HostProcess>(sim->Port());
+    host->Start();
+    EXPECT_TRUE(WaitFor([&] { return FileExists(mine + "/Scan.PDF"); }, kArrival))
+        << Details(mine) << "\nhost:\n"
+        << host->Output();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OtherUser, PlantedInTheServiceFolder,
+    ::testing::Values(
+        // A reader that opened it blocking would wait for a writer for ever.
+        PlantCase{"FifoAtTheMappingFilesLock",
+                  [] {
+                      ::unlink(MappingLock().c_str());
+                      return ::mkfifo(MappingLock().c_str(), 0666) == 0 ? 0 : 1;
+                  },
+                  MappingLock},
+        PlantCase{"FileAtTheHostLocksFormerName", [] { return 0; }, SharedHostLockName}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- A folder of another user -----------------------------------------------------------
+
+class OtherUsersFolder : public dwtest::ServiceTest {
+protected:
+    void SetUp() override {
+        if (::geteuid() != 0) GTEST_SKIP() << "a second local user is only at hand when the test runs as root";
+    }
+    // A folder made by the other user inside a folder of theirs.
+    std::string TheirFolder() {
+        const std::string parent = Folder("theirs");
+        veqtest::GiveToUnprivilegedUser(parent);
+        const std::string folder = parent + "/Scans";
+        const veqtest::ChildResult made = veqtest::RunAsUnprivileged([&] { return ::mkdir(folder.c_str(), 0777); });
+        EXPECT_TRUE(made.exited && made.status == 0) << made.output;
+        return folder;
+    }
+    // The other user saves the mapping file (TheirFolder has made the service
+    // folder reachable for them).
+    void MapAsTheOtherUser(const std::vector<dwtest::Mapping>& mappings) {
+        const veqtest::ChildResult saved = veqtest::RunAsUnprivileged([&] {
+            dwtest::WriteMappings(mappings);
+            return 0;
+        });
+        ASSERT_TRUE(saved.exited && saved.status == 0) << saved.output;
+    }
+};
+
+// The other user maps the user's mailbox to a folder of theirs: it shows the
+// warning icon, no job is fetched for it, none arrives there, and the other
+// user's deletions there delete no job; another mailbox goes on as before.
+TEST_F(OtherUsersFolder, GetsNoJobAndDeletesNone) {
+    Json::Value scans(Json::arrayValue);
+    scans.append(dwtest::Job(1, "First", {"PDF"}));
+    scans.append(dwtest::Job(2, "Second", {"PDF"}));
+    sim = std::make_unique<dwtest::SimulatorProcess>(
+        dwtest::Fixture({{"Scans", {"", scans}}, {"Other", {"", OneJob(11, "Eleven")}}}));
+    host = std::make_unique<dwtest::HostProcess>(sim->Port());
+    host->Start();
+    const std::string mine = Folder("Mine"), healthy = Folder("Healthy"), theirs = TheirFolder();
+    dwtest::WriteMappings({{"127.0.0.1", "Scans", "", mine}, {"127.0.0.1", "Other", "", healthy}});
+    ASSERT_TRUE(WaitFor([&] {
+        return FileExists(mine + "/First.PDF") && FileExists(mine + "/Second.PDF") &&
+               FileExists(healthy + "/Eleven.PDF");
+    }, kArrival)) << Details(mine);
+    sim->Ctl({"clear-calls"});
+
+    MapAsTheOtherUser({{"127.0.0.1", "Scans", "", theirs}, {"127.0.0.1", "Other", "", healthy}});
+    ASSERT_TRUE(WaitFor([&] { return dwtest::HasWarningIcon(theirs); }, kArrival)) << Details(theirs);
+    // A new job in each mailbox: the healthy one's arrival is the moment the
+    // other would have arrived too.
+    sim->Ctl({"add-job", "Scans", "name=Third", "formats=PDF"});
+    sim->Ctl({"add-job", "Other", "name=Twelve", "formats=PDF"});
+    ASSERT_TRUE(WaitFor([&] { return FileExists(healthy + "/Twelve.PDF"); }, kArrival)) << Details(healthy);
+
+    // The other user makes and deletes files of the jobs' names; then the
+    // user deletes a job's file, whose deletion is mirrored after theirs would be.
+    const veqtest::ChildResult deleted = veqtest::RunAsUnprivileged([&] {
+        for (const char* name : {"/First.PDF", "/Second.PDF", "/Third.PDF"}) {
+            veqtest::WriteFile(theirs + name, "x");
+            if (::unlink((theirs + name).c_str()) != 0) return 1;
+        }
+        return 0;
+    });
+    ASSERT_TRUE(deleted.exited && deleted.status == 0) << deleted.output;
+    ASSERT_EQ(::unlink((healthy + "/Eleven.PDF").c_str()), 0);
+    ASSERT_TRUE(WaitFor([&] { return !dwtest::Contains(sim->JobIds("Other"), 11); }, kArrival)) << Details(healthy);
+
+    EXPECT_TRUE(veqtest::FolderEntries(theirs).empty()) << Details(theirs);
+    EXPECT_EQ(sim->JobIds("Scans").size(), 3u) << Details(theirs);
+    EXPECT_EQ(DataCallsOf(*sim, "Scans"), 0u) << Details(theirs);
+    // Found again at every round, logged once.
+    EXPECT_EQ(Occurrences(dwtest::ServiceLog(), "Folder " + theirs + " is not this user's"), 1u) << Details(theirs);
+}
+
+// The mapping is turned to the other user's folder while a job is on its way:
+// the job is not placed there once it has arrived.
+TEST_F(OtherUsersFolder, TakenDuringATransferGetsNothing) {
+    Json::Value jobs(Json::arrayValue);
+    Json::Value big = dwtest::Job(1, "Scan", {"PDF"});
+    big["paddingBytesPerPage"] = 3 << 20;
+    jobs.append(big);
+    sim = std::make_unique<dwtest::SimulatorProcess>(dwtest::Fixture({{"Scans", {"", jobs}}}));
+    sim->Ctl({"slow-transfer", "1", "1000000"});
+    host = std::make_unique<dwtest::HostProcess>(sim->Port());
+    host->Start();
+    const std::string mine = Folder("Mine"), theirs = TheirFolder();
+    const std::string staging = dwtest::StagingFolder();
+    dwtest::WriteMappings({{"127.0.0.1", "Scans", "", mine}});
+    ASSERT_TRUE(WaitFor([&] { return !veqtest::FolderEntries(staging).empty(); }, kArrival)) << Details(mine);
+    MapAsTheOtherUser({{"127.0.0.1", "Scans", "", theirs}});
+    // The staged file goes once the transfer has ended, placed or not.
+    ASSERT_TRUE(WaitFor([&] { return veqtest::FolderEntries(staging).empty(); }, std::chrono::seconds(30)))
+        << Details(theirs);
+    EXPECT_TRUE(veqtest::FolderEntries(theirs).empty()) << Details(theirs);
+    EXPECT_TRUE(veqtest::FolderEntries(mine).empty()) << Details(mine);
+}
+
+// ---- A temporary folder another user holds ----------------------------------------------
+
+std::vector<std::string> StandIns(const std::string& folder) {
+    std::vector<std::string> found;
+    for (const auto& name : veqtest::FolderEntries(folder)) {
+        if (name.rfind("VEQ6-", 0) == 0) found.push_back(name);
+    }
+    return found;
+}
+
+// "VEQ6" in the temporary folder is another user's (a link when the test does
+// not run as root): each start stages in a private stand-in of its own, and
+// each stop removes it.
+TEST(OtherUsersTemporaryFolder, LeavesNoStandInBehindAcrossStarts) {
+    const std::string temporary = std::getenv("TMPDIR");
+    const std::string usual = temporary + "/VEQ6";
+    veqtest::TempDir box;
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::mkdir(usual.c_str(), 0700), 0);
+        veqtest::GiveToUnprivilegedUser(usual, false);
+    } else {
+        ASSERT_EQ(::symlink(box.Path().c_str(), usual.c_str()), 0);
+    }
+    dwtest::SimulatorProcess sim(dwtest::Fixture({{"Scans", {"", OneJob(1, "Scan")}}}));
+    const std::string mine = box / "Mine";
+    ::mkdir(mine.c_str(), 0755);
+    dwtest::WriteMappings({{"127.0.0.1", "Scans", "", mine}});
+    for (int run = 1; run <= 2; ++run) {
+        dwtest::HostProcess host(sim.Port());
+        host.Start();
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                return host.Output().find("service started") != std::string::npos && !StandIns(temporary).empty() &&
+                       FileExists(mine + "/Scan.PDF");
+            },
+            kArrival))
+            << "run " << run << "\n"
+            << dwtest::FolderAndLog(mine);
+        EXPECT_EQ(host.Stop(), 0) << host.Output();
+        EXPECT_TRUE(StandIns(temporary).empty()) << "run " << run << ": " << StandIns(temporary).front();
+    }
+}
+
+}  // namespace
