@@ -1,5 +1,6 @@
 #include "VEQApp.h"
 
+#include <chrono>
 #include <csignal>
 
 #include <wx/filename.h>
@@ -15,7 +16,9 @@
 #include "InstanceChannel.h"
 #include "Logger.h"
 #include "OverridenRenderer.h"
+#include "QuitDeadline.h"
 #include "ResourceService.h"
+#include "VEQDataSource.h"
 #include "VEQNSUtils.h"
 #include "VEQTraits.h"
 #include "VeqRoot.h"
@@ -25,6 +28,10 @@ namespace {
 const char kVersion[] = "6.7.1.3";
 const char kInstanceName[] = "QMV_VEQ_49576BD4-BE9D-4a90-99BC-1EF2EB3D4DB9-%s";
 const char kTrayAgentPath[] = "/Applications/Zelto/Veqora.app/Contents/DropwellTray.app/Contents/MacOS/DropwellTray";
+// A controller that answers logs out well within the first; the second leaves
+// room for the aborted connections' goodbye and the process's own end.
+constexpr std::chrono::milliseconds kAbortConnectionsAfter(1500);
+constexpr std::chrono::milliseconds kEndProcessAfter(4000);
 
 // Called from the event loop, not in the signal's context.
 void OnTerminateSignal(int) {
@@ -131,12 +138,24 @@ void VEQApp::ShowMainWindow() {
 }
 
 void VEQApp::Quit() {
+    if (m_quitDeadline) {
+        return;
+    }
+    m_quitDeadline = std::make_unique<QuitDeadline>(kAbortConnectionsAfter, kEndProcessAfter,
+                                                    []() { VEQDataSource::AbortConnections(); });
     if (m_frame) {
         m_frame->Unbind(wxEVT_CLOSE_WINDOW, &VEQApp::OnClose, this);
-        m_frame->Destroy();
-        m_frame = nullptr;
+        m_frame->Hide();
     }
-    ExitMainLoop();
+    // The frame's destruction logs out and may wait on a controller: it comes
+    // in a later turn of the event loop, after the hidden window reached the display.
+    CallAfter([this]() {
+        if (m_frame) {
+            m_frame->Destroy();
+            m_frame = nullptr;
+        }
+        ExitMainLoop();
+    });
 }
 
 int VEQApp::OnExit() {

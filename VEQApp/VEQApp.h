@@ -14,6 +14,7 @@
 
 class Frame;
 class InstanceChannel;
+class QuitDeadline;
 
 class VEQApp : public wxApp {
 public:
@@ -29,7 +30,8 @@ public:
     static void LaunchTrayIconApp();
     void OnClose(wxCloseEvent& event);
 
-    // Destroys the frame and ends the event loop.
+    // Hides the frame at once, then destroys it and ends the event loop; the
+    // whole quit is bounded (QuitDeadline), whatever the controller does.
     void Quit();
 
     // True once a start found another instance and handed over to it.
@@ -45,6 +47,7 @@ private:
     std::shared_ptr<VEQLocale> m_locale;
     std::unique_ptr<wxLocale> m_wxLocale;
     std::unique_ptr<InstanceChannel> m_channel;
+    std::unique_ptr<QuitDeadline> m_quitDeadline;  // set once a quit began
 };
 
 wxDECLARE_APP(VEQApp);

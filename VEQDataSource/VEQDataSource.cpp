@@ -19,3 +19,7 @@ std::shared_ptr<Server> VEQDataSource::CreateServer(const wxString& address) {
 std::shared_ptr<VEQConfig> VEQDataSource::GetConfig() {
     return m_config;
 }
+
+void VEQDataSource::AbortConnections() {
+    ZeltoServer::AbortAllConnections();
+}

@@ -19,6 +19,10 @@ public:
     // A new server object for the address; the caller is its only owner.
     std::shared_ptr<Server> CreateServer(const wxString& address);
     std::shared_ptr<VEQConfig> GetConfig();
+    // Ends every controller connection of this process at once, without a
+    // logout, so that nothing waits on a controller that stopped answering.
+    // Safe from any thread while servers come and go.
+    static void AbortConnections();
 
     VEQDataSource(const VEQDataSource&) = delete;
     VEQDataSource& operator=(const VEQDataSource&) = delete;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <set>
 
 #include <boost/bind/bind.hpp>
 
@@ -29,6 +30,20 @@ const char kGuestUser[] = "guest";
 const int kSdkTimeoutSeconds = 60;
 const int kMonitorRetries = 3;
 const int kMonitorIntervalSeconds = 60;
+// How long an aborted connection waits for the controller's goodbye.
+const int kAbortTimeoutSeconds = 1;
+
+// The servers alive in this process, for AbortAllConnections. Never freed, so
+// that it outlives every server whatever the order of the process's end.
+struct LiveServers {
+    std::mutex mutex;
+    std::set<ZeltoServer*> servers;
+};
+
+LiveServers& Live() {
+    static LiveServers* live = new LiveServers();
+    return *live;
+}
 
 int Login(const std::string& address, const std::string& user, const std::string& password,
           VelloraServerHandle** handle) {
@@ -85,6 +100,8 @@ ZeltoServer::ZeltoServer(const wxString& address)
       m_monitorRegistered(false),
       m_timeAdjustment(0) {
     m_pool.reset(new boost::threadpool::pool(2));
+    std::lock_guard<std::mutex> lock(Live().mutex);
+    Live().servers.insert(this);
 }
 
 ZeltoServer::~ZeltoServer() {
@@ -97,6 +114,8 @@ ZeltoServer::~ZeltoServer() {
     SetLocaleComponent(nullptr);
     m_pool->wait(0);
     m_pool.reset();
+    std::lock_guard<std::mutex> lock(Live().mutex);
+    Live().servers.erase(this);
 }
 
 int ZeltoServer::GetTimeAdjustment() {
@@ -239,6 +258,22 @@ void ZeltoServer::ReleaseLostConnection() {
     VelloraServerHandle* handle = m_handle.exchange(nullptr);
     if (handle) {
         INIT_disconnect(handle, 0);
+    }
+}
+
+void ZeltoServer::AbortConnection() {
+    VelloraServerHandle* handle = m_handle.exchange(nullptr);
+    if (!handle) {
+        return;
+    }
+    INIT_setTimeout(handle, kAbortTimeoutSeconds, 0);
+    INIT_disconnect(handle, 0);
+}
+
+void ZeltoServer::AbortAllConnections() {
+    std::lock_guard<std::mutex> lock(Live().mutex);
+    for (ZeltoServer* server : Live().servers) {
+        server->AbortConnection();
     }
 }
 

@@ -73,6 +73,11 @@ public:
     // connected server goes to 3 (disconnected). Other results change nothing.
     static void NoteCallResult(Server* server, int sdkResult);
 
+    // Ends the connection of every server of this process at once, without
+    // a logout: calls waiting on a controller that stopped answering fail now
+    // instead of at their time-out. For a process that quits.
+    static void AbortAllConnections();
+
     static void MonitorServerVelloraCallback(void* context);
     static void ZeltoServerEventCallback(VelloraServerEvent* event, void* context);
     void ProcessServerEvent(VelloraServerEvent* event);
@@ -87,6 +92,8 @@ private:
     void ReleaseSessionAndTickets();
     // Frees everything a lost connection left behind: session, tickets, handle.
     void ReleaseLostConnection();
+    // Closes the connection under the server; its calls fail from then on.
+    void AbortConnection();
     void SetScanComponent(std::shared_ptr<ScanAPIComponent> component);
     void SetLocaleComponent(std::shared_ptr<LocaleComponent> component);
 

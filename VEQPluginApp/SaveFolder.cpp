@@ -1,6 +1,8 @@
 #include "SaveFolder.h"
 
+#include <wx/filefn.h>
 #include <wx/filename.h>
+#include <wx/log.h>
 
 namespace {
 
@@ -32,10 +34,31 @@ bool CheckSaveFolder(const wxString& savePath, wxString& folder) {
     return true;
 }
 
-bool MakeSaveFolder(const wxString& folder) {
+bool MakeSaveFolder(const wxString& folder, std::vector<wxString>& made) {
     const wxFileName dir = wxFileName::DirName(folder);
-    if (!dir.DirExists() && !wxFileName::Mkdir(dir.GetFullPath(), 0777, wxPATH_MKDIR_FULL)) {
-        return false;
+    // Each missing folder from the outermost in, so that the made ones are known.
+    wxFileName existing = dir;
+    std::vector<wxString> missing;
+    while (!existing.DirExists() && existing.GetDirCount() > 0) {
+        missing.insert(missing.begin(), existing.GetPath());
+        existing.RemoveLastDir();
+    }
+    wxLogNull quiet;  // the caller says what failed
+    for (const wxString& path : missing) {
+        if (!wxMkdir(path, 0777)) {
+            return false;
+        }
+        made.push_back(path);
     }
     return IsUsableFolder(dir);
+}
+
+void RemoveEmptyMadeFolders(const std::vector<wxString>& made) {
+    wxLogNull quiet;
+    // rmdir refuses a folder that is not empty: from there outwards all stay.
+    for (auto path = made.rbegin(); path != made.rend(); ++path) {
+        if (!wxRmdir(*path)) {
+            return;
+        }
+    }
 }

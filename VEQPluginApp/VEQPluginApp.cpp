@@ -65,21 +65,36 @@ void VEQApp::StartApp() {
         OnError(_("Invalid path"));
         return;
     }
-    if (!m_pluginLibrary->IsLoaded()) {
-        bool loaded = false;
-        {
-            wxLogNull quiet;
-            loaded = m_pluginLibrary->Load(m_pluginPath, wxDL_NOW);
-        }
-        if (!loaded) {
-            const wxString message = "Can't Load plugin from " + m_pluginPath;
-            VEQLOG(Error) << message;
-            OnError(message);
-            return;
-        }
+    if (!LoadPlugin()) {
+        return;
+    }
+    // Made before the session: a folder that cannot be made is refused
+    // before the controller is asked to scan or send anything.
+    if (!MakeSaveFolder(folder, m_madeFolders)) {
+        RemoveEmptyMadeFolders(m_madeFolders);
+        OnError(_("Invalid path"));
+        return;
     }
     Launch(m_arguments->GetIP(), m_arguments->GetFileFormat(), folder);
+    if (m_exitStatus != EXIT_DONE) {
+        RemoveEmptyMadeFolders(m_madeFolders);
+    }
     Finish(m_exitStatus);
+}
+
+bool VEQApp::LoadPlugin() {
+    if (m_pluginLibrary->IsLoaded()) {
+        return true;
+    }
+    bool loaded = false;
+    {
+        wxLogNull quiet;
+        loaded = m_pluginLibrary->Load(m_pluginPath, wxDL_NOW);
+    }
+    if (!loaded) {
+        OnError("Can't Load plugin from " + m_pluginPath);
+    }
+    return loaded;
 }
 
 void VEQApp::Launch(wxString ip, veq::types::FileFormat format, wxString imagePath) {
@@ -107,7 +122,8 @@ void VEQApp::Launch(wxString ip, veq::types::FileFormat format, wxString imagePa
     VEQLOG(Debug) << "Scanned images " << static_cast<int>(images.size());
     OutputReport report;
     if (!images.empty()) {
-        if (MakeSaveFolder(imagePath)) {
+        std::vector<wxString> madeAgain;  // the folder went away during the session
+        if (MakeSaveFolder(imagePath, madeAgain)) {
             report = WriteScannedImages(imagePath, images, m_formats);
         } else {
             VEQLOG(Error) << "Cannot make the save folder " << imagePath;
@@ -120,8 +136,11 @@ void VEQApp::Launch(wxString ip, veq::types::FileFormat format, wxString imagePa
     // The images' clean-up is the plug-in's code: released while it is loaded.
     images.clear();
     if (report.m_failed > 0) {
+        VEQLOG(Error) << "Run failed: " << static_cast<int>(report.m_failed) << " of "
+                      << static_cast<int>(report.m_failed + report.m_written) << " images not written";
         m_exitStatus = EXIT_ERROR;
     } else if (report.m_written == 0) {
+        VEQLOG(Error) << "Run ended without images: the session scanned or retrieved nothing";
         m_exitStatus = EXIT_NO_IMAGES;
     }
 }
@@ -131,6 +150,7 @@ wxString VEQApp::GetExtension(veq::types::FileFormat format) {
 }
 
 void VEQApp::OnError(const wxString& message) {
+    VEQLOG(Error) << "Run refused: " << message;
     VEQLOG(Error) << "save path - " << m_arguments->GetSavePath() << " ip - " << m_arguments->GetIP()
                   << " locale- " << m_arguments->GetLanguageCode() << " file format - "
                   << GetExtension(m_arguments->GetFileFormat());

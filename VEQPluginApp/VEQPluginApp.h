@@ -5,9 +5,11 @@
 // Exit status: 0 when every image of the session was written; 1 after an
 // error (bad save folder, plug-in not loadable, an image not written); 2 when
 // the session produced no images (cancelled, server refused, scan failed).
+// Every non-zero status has its reason in the log, errors suppressed or not.
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include <wx/app.h>
 #include <wx/dynlib.h>
@@ -33,6 +35,9 @@ public:
 
 private:
     void Finish(int status);
+    // Loads the plug-in library from the plug-in path unless loaded; false,
+    // reported through OnError, when it cannot be loaded.
+    bool LoadPlugin();
 
     std::shared_ptr<CommandLineArguments> m_arguments;
     std::shared_ptr<VEQLocale> m_veqLocale;
@@ -41,4 +46,5 @@ private:
     std::shared_ptr<wxDynamicLibrary> m_pluginLibrary;
     FormatTable m_formats;
     int m_exitStatus = EXIT_DONE;
+    std::vector<wxString> m_madeFolders;  // the save folder and parents this run made
 };

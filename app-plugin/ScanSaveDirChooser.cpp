@@ -1,11 +1,14 @@
 #include "ScanSaveDirChooser.h"
 
+#include <algorithm>
+
 #include <wx/filedlg.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/intl.h>
 #include <wx/msgdlg.h>
 
+#include "FormatFileName.h"
 #include "VEQConfig.h"
 #include "VEQDataSource.h"
 #include "VEQUIUtil.h"
@@ -53,8 +56,12 @@ ScanSaveDirChooser::ScanSaveDirChooser(const std::vector<VEQTypes::FileFormat>& 
     : m_defaultIndex(0), m_filterType(VEQTypes::PDF) {
     Initialize();
     for (VEQTypes::FileFormat format : formats) {
+        // A controller may list a format twice (as the default and again
+        // among the others): the dialog shows each format once.
+        const bool offered = std::any_of(m_offeredRows.begin(), m_offeredRows.end(),
+                                         [format](const FilterRow& row) { return row.first == format; });
         for (const FilterRow& row : m_allRows) {
-            if (row.first != format) {
+            if (offered || row.first != format) {
                 continue;
             }
             m_offeredRows.push_back(row);
@@ -70,16 +77,19 @@ ScanSaveDirChooser::ScanSaveDirChooser(const std::vector<VEQTypes::FileFormat>& 
 }
 
 void ScanSaveDirChooser::Initialize() {
-    m_allRows = {
-        {VEQTypes::PDF, _("PDF") + "|*.pdf"},
-        {VEQTypes::TIFF, _("TIFF") + "|*.tif;*.tiff"},
-        {VEQTypes::JPEG, _("JPEG") + "|*.jpg;*.jpeg"},
-        {VEQTypes::XPS, _("XPS") + "|*.xps"},
-        {VEQTypes::RAW, _("RAW") + "|*.raw"},
-        {VEQTypes::BMP, _("BMP") + "|*.bmp"},
-        {VEQTypes::COMPACT_PDF, _("COMPACT_PDF") + "|*.pdf"},
-        {VEQTypes::COMPACT_XPS, _("COMPACT_XPS") + "|*.xps"},
+    const std::pair<VEQTypes::FileFormat, wxString> names[] = {
+        {VEQTypes::PDF, _("PDF")}, {VEQTypes::TIFF, _("TIFF")}, {VEQTypes::JPEG, _("JPEG")},
+        {VEQTypes::XPS, _("XPS")}, {VEQTypes::RAW, _("RAW")},   {VEQTypes::BMP, _("BMP")},
+        {VEQTypes::COMPACT_PDF, _("COMPACT_PDF")}, {VEQTypes::COMPACT_XPS, _("COMPACT_XPS")},
     };
+    m_allRows.clear();
+    for (const auto& name : names) {
+        wxString patterns;
+        for (const wxString& extension : FormatExtensions(name.first)) {
+            patterns += (patterns.empty() ? "*." : ";*.") + extension;
+        }
+        m_allRows.push_back({name.first, name.second + "|" + patterns});
+    }
     m_filterType = VEQTypes::PDF;
 }
 
@@ -116,6 +126,12 @@ bool ScanSaveDirChooser::Launch(const wxString& fileName) {
         if (!prompts.m_askFile(folder, name, GetFilterString(), m_defaultIndex, path, chosenIndex)) {
             return false;
         }
+        const VEQTypes::FileFormat chosenFormat =
+            chosenIndex >= 0 && static_cast<size_t>(chosenIndex) < m_offeredRows.size()
+                ? m_offeredRows[static_cast<size_t>(chosenIndex)].first
+                : m_filterType;
+        // The file's extension says what it holds: that of the format chosen.
+        path = WithFormatExtension(path, chosenFormat);
         if (path.utf8_str().length() >= kPathLimitBytes) {
             prompts.m_showMessage(_("Invalid file"), VEQUIUtil::GetAppName(), wxOK | wxICON_ERROR);
             continue;
@@ -127,9 +143,7 @@ bool ScanSaveDirChooser::Launch(const wxString& fileName) {
             if (config) {
                 config->SetLastSaveJobPath(chosenFolder);
             }
-            if (chosenIndex >= 0 && static_cast<size_t>(chosenIndex) < m_offeredRows.size()) {
-                m_filterType = m_offeredRows[static_cast<size_t>(chosenIndex)].first;
-            }
+            m_filterType = chosenFormat;
             return true;
         }
         folder = chosenFolder;

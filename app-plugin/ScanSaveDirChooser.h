@@ -1,6 +1,7 @@
 // Asks where a scanned or stored job goes: a save dialog ("Save Scan") whose
-// file types are the formats on offer, opened in the last folder a job was
-// saved to.
+// file types are the formats on offer, each once, opened in the last folder a
+// job was saved to. The chosen file name ends in the chosen format's
+// extension (FormatFileName.h), so the file says what it holds.
 //
 // A chosen path of 256 UTF-8 bytes or more is refused ("Invalid file"); a
 // folder without write access is refused with the access message, and the

@@ -533,3 +533,41 @@ TEST(ZeltoServer, AnUnansweredRequestCountsAsALostConnectionARefusalDoesNot) {
         }
     }
 }
+
+// A quitting process ends its connections at once: a listing waiting on a
+// controller that stopped answering fails now, and so does everything the
+// server's destruction still asks, instead of each waiting out the time-out.
+TEST(ZeltoServer, AbortedConnectionsStopWaitingOnAHungController) {
+    SimulatedController controller;
+    veqtest::ScopedEnv patient("VELLORA_TIMEOUT_MS", "120000");
+    std::shared_ptr<ZeltoServer> server = MakeServer();
+    ASSERT_TRUE(server->Connect("guest", "", false));
+    std::shared_ptr<ScanAPIComponent> scanAPI = server->GetScanAPI();
+    ASSERT_NE(scanAPI, nullptr);
+    controller.Sim().Hang();
+
+    std::atomic<bool> started{false};
+    std::atomic<bool> listed{false};
+    std::thread listing([&] {
+        started = true;
+        scanAPI->GetMailBox("Accounting", "1234");
+        listed = true;
+    });
+    // Whether the listing already waits for its answer or is about to ask,
+    // it must not wait out the time-out once the connection is aborted.
+    ASSERT_TRUE(veqtest::WaitFor([&] { return started.load(); }));
+
+    VEQDataSource::AbortConnections();
+    EXPECT_TRUE(veqtest::WaitFor([&] { return listed.load(); }, std::chrono::seconds(20)));
+    EXPECT_EQ(server->GetServerhandle(), nullptr);
+    std::atomic<bool> destroyed{false};
+    std::thread destruction([&] {
+        scanAPI.reset();
+        server.reset();
+        destroyed = true;
+    });
+    EXPECT_TRUE(veqtest::WaitFor([&] { return destroyed.load(); }, std::chrono::seconds(20)));
+    controller.Sim().Resume();  // lets whatever still waits go, so that the threads end
+    listing.join();
+    destruction.join();
+}

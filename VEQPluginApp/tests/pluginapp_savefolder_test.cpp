@@ -34,7 +34,8 @@ TEST(SaveFolder, IsCheckedWithoutMakingAnythingAndMadeOnlyWhenAsked) {
         if (c.usable) {
             EXPECT_TRUE(checked.EndsWith("/"));
             EXPECT_TRUE(wxFileName(checked).IsAbsolute());
-            EXPECT_TRUE(MakeSaveFolder(checked));
+            std::vector<wxString> made;
+            EXPECT_TRUE(MakeSaveFolder(checked, made));
             EXPECT_TRUE(wxDirExists(checked));
             ASSERT_EQ(system(("rm -rf '" + folder.Path() + "/a'").c_str()), 0);
         }
@@ -66,6 +67,62 @@ TEST(SaveFolder, AFolderOfAReadOnlyParentIsRefused) {
     EXPECT_TRUE(veqtest::FolderEntries(folder / "locked").empty());
     EXPECT_TRUE(veqtest::FolderEntries(folder / "open").empty());
     chmod((folder / "locked").c_str(), 0755);
+}
+
+// The folders a run made go again when it wrote nothing; what was there
+// before, or holds a file now, stays.
+TEST(SaveFolder, OnlyTheEmptyFoldersARunMadeAreRemoved) {
+    veqtest::TempDir folder;
+    ASSERT_EQ(mkdir((folder / "kept").c_str(), 0755), 0);
+    const struct {
+        const char* name;
+        const char* fileInside;  // written after the folder was made
+        std::vector<std::string> left;
+    } cases[] = {
+        {"nothing written", nullptr, {}},
+        {"a file in the save folder", "kept/a/b/Scan_image1.pdf", {"a", "b", "Scan_image1.pdf"}},
+        {"a file in a made parent", "kept/a/other", {"a", "other"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        wxString checked;
+        ASSERT_TRUE(CheckSaveFolder(wxString::FromUTF8(folder / "kept/a/b"), checked));
+        std::vector<wxString> made;
+        ASSERT_TRUE(MakeSaveFolder(checked, made));
+        EXPECT_EQ(made, (std::vector<wxString>{folder / "kept/a", folder / "kept/a/b"}));
+        if (c.fileInside) {
+            veqtest::WriteFile(folder / c.fileInside, "x");
+        }
+        RemoveEmptyMadeFolders(made);
+        std::vector<std::string> left;
+        for (const std::string& top : veqtest::FolderEntries(folder / "kept")) {
+            left.push_back(top);
+            for (const std::string& inner : veqtest::FolderEntries(folder / ("kept/" + top))) {
+                left.push_back(inner);
+                for (const std::string& innermost : veqtest::FolderEntries(folder / ("kept/" + top + "/" + inner))) {
+                    left.push_back(innermost);
+                }
+            }
+        }
+        EXPECT_EQ(left, c.left);
+        EXPECT_TRUE(wxDirExists(folder / "kept"));
+        ASSERT_EQ(system(("rm -rf '" + folder.Path() + "/kept/a'").c_str()), 0);
+    }
+}
+
+// A folder that passes the check can still fail to be made: a name longer
+// than the file system takes. It is reported as not made, and its made
+// parents are known.
+TEST(SaveFolder, AFolderThatCannotBeMadeIsReported) {
+    veqtest::TempDir folder;
+    wxString checked;
+    const std::string tooLong(300, 'x');
+    ASSERT_TRUE(CheckSaveFolder(wxString::FromUTF8(folder / ("a/" + tooLong)), checked));
+    std::vector<wxString> made;
+    EXPECT_FALSE(MakeSaveFolder(checked, made));
+    EXPECT_EQ(made, std::vector<wxString>{folder / "a"});
+    RemoveEmptyMadeFolders(made);
+    EXPECT_TRUE(veqtest::FolderEntries(folder.Path()).empty());
 }
 
 TEST(SaveFolder, ARelativePathIsMadeAbsolute) {

@@ -97,20 +97,19 @@ TEST_F(FolderIconTest, MissingFolderFails) {
     EXPECT_EQ(VEQNSUtils::GetFolderIcon(folder / "gone"), "");
 }
 
-TEST_F(FolderIconTest, ResultGoesToTheSystemLog) {
+// The result goes to the system's log, never to the terminal the program
+// was started from, where bare "Veqora[63] 1" lines puzzled users.
+TEST_F(FolderIconTest, TheResultStaysOffTheTerminal) {
     const std::string path = folder.Path();
     const std::string ok = okIcon;
     veqtest::ChildResult result = veqtest::RunInChild([&] {
-        VEQNSUtils::FolderSetIcon(path, ok);
-        VEQNSUtils::FolderSetIcon(path + "/gone", ok);
-        return 0;
+        const bool set = VEQNSUtils::FolderSetIcon(path, ok);
+        const bool missing = VEQNSUtils::FolderSetIcon(path + "/gone", ok);
+        return set && !missing ? 0 : 1;
     });
     ASSERT_TRUE(result.exited);
-    size_t first = result.output.find("] 1\n");
-    size_t second = result.output.find("] 0\n");
-    EXPECT_NE(first, std::string::npos) << result.output;
-    EXPECT_NE(second, std::string::npos) << result.output;
-    EXPECT_LT(first, second);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.output, "");
 }
 
 struct RenderingCase {

@@ -5,6 +5,7 @@
 
 #include "AnsweredDialogs.h"
 #include "ChooserPrompts.h"
+#include "FormatFileName.h"
 #include "TestSupport.h"
 #include "VEQConfig.h"
 #include "VEQDataSource.h"
@@ -40,6 +41,11 @@ TEST(ScanSaveDirChooserFilters, OfferedRowsFollowTheCallersFormats) {
         {"format without a row", {static_cast<VEQTypes::FileFormat>(9), VEQTypes::XPS}, VEQTypes::XPS,
          "XPS|*.xps", 0, VEQTypes::XPS},
         {"nothing offered", {}, VEQTypes::PDF, "", 0, VEQTypes::PDF},
+        {"a format listed twice",
+         {VEQTypes::PDF, VEQTypes::PDF, VEQTypes::TIFF, VEQTypes::XPS, VEQTypes::COMPACT_XPS}, VEQTypes::XPS,
+         "PDF|*.pdf|TIFF|*.tif;*.tiff|XPS|*.xps|COMPACT_XPS|*.xps", 2, VEQTypes::PDF},
+        {"the default listed twice", {VEQTypes::TIFF, VEQTypes::PDF, VEQTypes::TIFF}, VEQTypes::TIFF,
+         "TIFF|*.tif;*.tiff|PDF|*.pdf", 0, VEQTypes::TIFF},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -47,6 +53,36 @@ TEST(ScanSaveDirChooserFilters, OfferedRowsFollowTheCallersFormats) {
         EXPECT_EQ(chooser.GetFilterString(), c.filter);
         EXPECT_EQ(chooser.GetDefaultIndex(), c.defaultIndex);
         EXPECT_EQ(chooser.GetFilterType(), c.filterType);
+    }
+}
+
+TEST(FormatFileName, TheNameEndsInTheChosenFormatsExtension) {
+    const struct {
+        const char* path;
+        VEQTypes::FileFormat format;
+        const char* expected;
+    } cases[] = {
+        {"/f/Receipts March.pdf", VEQTypes::TIFF, "/f/Receipts March.tif"},
+        {"/f/Receipts March", VEQTypes::TIFF, "/f/Receipts March.tif"},
+        {"/f/Scan.tif", VEQTypes::TIFF, "/f/Scan.tif"},
+        {"/f/Scan.tiff", VEQTypes::TIFF, "/f/Scan.tiff"},
+        {"/f/Scan.PDF", VEQTypes::PDF, "/f/Scan.PDF"},
+        {"/f/Scan.JPEG", VEQTypes::PDF, "/f/Scan.pdf"},
+        {"/f/Scan.pdf", VEQTypes::COMPACT_PDF, "/f/Scan.pdf"},
+        {"/f/Scan.xps", VEQTypes::COMPACT_PDF, "/f/Scan.pdf"},
+        {"/f/Scan.pdf", VEQTypes::JPEG, "/f/Scan.jpg"},
+        {"/f/Scan.pdf", VEQTypes::RAW, "/f/Scan.raw"},
+        {"/f/Scan.pdf", VEQTypes::BMP, "/f/Scan.bmp"},
+        {"/f/Scan.pdf", VEQTypes::COMPACT_XPS, "/f/Scan.xps"},
+        {"/f/Report 1.5", VEQTypes::PDF, "/f/Report 1.5.pdf"},
+        {"/f/Scan.", VEQTypes::PDF, "/f/Scan.pdf"},
+        {"/f/.pdf", VEQTypes::TIFF, "/f/.tif"},
+        {"/f.pdf/Scan", VEQTypes::PDF, "/f.pdf/Scan.pdf"},
+        {"/f/Scan.pdf", static_cast<VEQTypes::FileFormat>(9), "/f/Scan.pdf"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(WithFormatExtension(wxString::FromUTF8(c.path), c.format), wxString::FromUTF8(c.expected));
     }
 }
 
@@ -102,6 +138,43 @@ TEST_F(ScanSaveDirChooserLaunch, AnAcceptedPathBecomesTheLastSaveFolder) {
     EXPECT_EQ(gone.m_asked[0].folder, "");
 }
 
+TEST_F(ScanSaveDirChooserLaunch, TheChosenPathTakesTheChosenFormatsExtension) {
+    const struct {
+        const char* typed;
+        int filterIndex;
+        const char* saved;
+        VEQTypes::FileFormat format;
+    } cases[] = {
+        {"Receipts March.pdf", 1, "Receipts March.tif", VEQTypes::TIFF},
+        {"Receipts March", 1, "Receipts March.tif", VEQTypes::TIFF},
+        {"Receipts March", 0, "Receipts March.pdf", VEQTypes::PDF},
+        {"Receipts March.tiff", 1, "Receipts March.tiff", VEQTypes::TIFF},
+        {"Receipts March.tif", 2, "Receipts March.xps", VEQTypes::COMPACT_XPS},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        ScriptedPrompts prompts({{true, m_folder / c.typed, c.filterIndex}});
+        ScanSaveDirChooser chooser({VEQTypes::PDF, VEQTypes::TIFF, VEQTypes::COMPACT_XPS}, VEQTypes::PDF);
+        ASSERT_TRUE(chooser.Launch("Receipts March"));
+        EXPECT_EQ(chooser.GetDir(), wxString(m_folder / c.saved));
+        EXPECT_EQ(chooser.GetFilterType(), c.format);
+    }
+}
+
+// The limit holds for the path as it is saved, its extension included.
+TEST_F(ScanSaveDirChooserLaunch, TheAddedExtensionCountsTowardsThePathLimit) {
+    const wxString typed = PathOfBytes(254).BeforeLast('.');  // 250 bytes, then ".pdf" makes 254
+    const wxString fallback = m_folder.Path() + "/short.tif";
+    ScriptedPrompts prompts({{true, typed + ".tif", 0}, {true, fallback, 1}});
+    ScanSaveDirChooser chooser({VEQTypes::PDF, VEQTypes::TIFF}, VEQTypes::PDF);
+    ASSERT_TRUE(chooser.Launch("Job"));
+    EXPECT_EQ(chooser.GetDir(), typed + ".pdf") << "254 bytes: accepted";
+    ScriptedPrompts longer({{true, typed + "ab", 1}, {true, fallback, 1}});
+    ASSERT_TRUE(chooser.Launch("Job"));
+    EXPECT_EQ(chooser.GetDir(), fallback) << "252 bytes typed, 256 with the extension";
+    EXPECT_EQ(longer.m_messages.size(), 1u);
+}
+
 TEST_F(ScanSaveDirChooserLaunch, PathsOf256BytesOrMoreAreRefused) {
     const struct {
         const char* name;
@@ -140,7 +213,7 @@ TEST_F(ScanSaveDirChooserLaunch, PathsOf256BytesOrMoreAreRefused) {
 
 TEST_F(ScanSaveDirChooserLaunch, AFolderWithoutAccessIsRefusedAndOfferedAgain) {
     const wxString closed = m_folder.Path() + "/missing/folder";
-    const wxString fallback = m_folder.Path() + "/Scan.tiff";
+    const wxString fallback = m_folder.Path() + "/Scan.pdf";
     for (const char* fileName : {"", "Job 7"}) {
         SCOPED_TRACE(fileName);
         ScriptedPrompts prompts({{true, closed + "/Chosen.pdf", 0}, {true, fallback, 0}});

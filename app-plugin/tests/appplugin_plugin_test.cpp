@@ -2,6 +2,7 @@
 // saves the job as one file there.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 #include <thread>
 
@@ -212,6 +213,38 @@ TEST_F(AppPluginServerTest, AScanIsSavedAsOneFileWhereTheUserChose) {
     const std::string content = veqtest::ReadFile(path.ToStdString());
     EXPECT_EQ(content.substr(0, 5), "%PDF-") << "one PDF with every page";
     EXPECT_FALSE(veqtest::FileExists(m_folder.Path() + "/Scan1.pdf"));
+}
+
+// A stored job of the demo controller whose listing names its default format
+// twice: the dialog offers each format once, and choosing TIFF for the
+// proposed PDF name saves TIFF data under a TIFF name.
+TEST_F(AppPluginServerTest, ARetrievedJobIsSavedUnderTheNameOfTheChosenFormat) {
+    Plugin plugin;
+    ASSERT_TRUE(plugin.SetServer("127.0.0.1"));
+    std::shared_ptr<ScanAPIComponent> scanAPI = plugin.GetServer()->GetScanAPI();
+    ASSERT_TRUE(scanAPI);
+    std::shared_ptr<MailBox> mailbox = scanAPI->GetMailBox("Accounting", "1234");
+    ASSERT_TRUE(mailbox);
+    std::shared_ptr<std::vector<VEQTypes::VEQScannedJob>> jobs = mailbox->GetAvailableScannedJobs();
+    const auto job = std::find_if(jobs->begin(), jobs->end(),
+                                  [](const VEQTypes::VEQScannedJob& each) { return each.m_name == "Receipts March"; });
+    ASSERT_NE(job, jobs->end());
+
+    std::atomic<bool> saveEnded{false};
+    boost::signals2::scoped_connection saves =
+        mailbox->m_jobSaveSignal.connect([&](MailBox::JobSaveEvent event) {
+            if (event.m_eventKind >= MailBox::JobSaveEvent::COMPLETED) {
+                saveEnded = true;
+            }
+        });
+    ScriptedPrompts prompts({{true, m_folder / "Receipts March.pdf", 1}});
+    ASSERT_EQ(plugin.InitMailBoxRetrive(mailbox, *job), 0);
+    ASSERT_EQ(prompts.m_asked.size(), 1u);
+    EXPECT_EQ(prompts.m_asked[0].wildcard, "PDF|*.pdf|TIFF|*.tif;*.tiff|XPS|*.xps|COMPACT_XPS|*.xps");
+    ASSERT_TRUE(veqtest::WaitFor([&]() { return saveEnded.load(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(veqtest::FolderEntries(m_folder.Path()), std::vector<std::string>{"Receipts March.tif"});
+    const std::string content = veqtest::ReadFile(m_folder / "Receipts March.tif");
+    EXPECT_EQ(content.substr(0, 4), std::string("II*\0", 4)) << "TIFF data";
 }
 
 }  // namespace

@@ -254,12 +254,18 @@ void VEQUI::UpdateControls() {
     const VEQUIController::Activity activity = m_controller->GetActivity();
     const bool idle = activity == VEQUIController::Activity::NONE;
     const bool connected = m_controller->IsConnected();
+    wxWindow* const focused = FindFocus();
     m_serverCombo->Enable(idle && !connected);
     m_connectButton->Enable(idle || connected);
     m_connectButton->SetLabel(connected ? _("Disconnect") : _("Connect"));
     m_cancelButton->Enable(!idle);
     m_scanPage->EnableScan(idle && connected && m_scanAllowed);
     m_mailboxPage->UpdateControls(connected, m_controller->HasMailbox(), idle);
+    // A control the keyboard was on that is now disabled would leave the
+    // window without a keyboard focus, and keys such as Ctrl+Q would be lost.
+    if (focused && focused != this && IsDescendant(focused) && !focused->IsEnabled()) {
+        SetFocus();
+    }
     Layout();
 }
 

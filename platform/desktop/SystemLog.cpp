@@ -1,16 +1,17 @@
 #include "SystemLog.h"
 
 #include <errno.h>
-#include <unistd.h>
+#include <syslog.h>
 
-#include <cstdio>
+#include <mutex>
 
 namespace veqplatform {
 namespace desktop {
 
 void SystemLog(const std::string& line) {
-    std::fprintf(stderr, "%s[%ld] %s\n", program_invocation_short_name, static_cast<long>(::getpid()), line.c_str());
-    std::fflush(stderr);
+    static std::once_flag opened;
+    std::call_once(opened, []() { openlog(program_invocation_short_name, LOG_PID, LOG_USER); });
+    syslog(LOG_NOTICE, "%s", line.c_str());
 }
 
 }  // namespace desktop

@@ -1,5 +1,7 @@
-// The system's own log, as the platform keeps it for a program: one line on the
-// standard error stream, after the program's name and process id.
+// The system's own log, as the platform keeps it for a program: syslog(3)
+// (the journal or the syslog daemon), tagged with the program's name and
+// process id. Nothing goes to the terminal the program runs in; without a
+// system logger the line is dropped.
 #pragma once
 
 #include <string>

@@ -1,9 +1,12 @@
 // Veqora as a user meets it: one instance per user, a close box that only
 // hides the window, a second start that brings it back, the tray agent
-// started once, and SIGTERM and Ctrl+Q that quit.
+// started once, and SIGTERM and Ctrl+Q that quit, at once even when the
+// controller stopped answering.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
+#include <sstream>
 
 #include <wx/filename.h>
 
@@ -31,6 +34,29 @@ std::string InstallTrayAgent(const veqtest::TempDir& folder) {
     veqtest::WriteFile(TrayAgentPath(), "#!/bin/sh\necho \"$*\" >> " + starts + "\n");
     chmod(TrayAgentPath().c_str(), 0755);
     return starts;
+}
+
+// The Refresh button of the mailbox page in the window as it opens (450 x 610).
+constexpr int kRefreshButtonX = 67;
+constexpr int kRefreshButtonY = 454;
+
+// Whether a client holds a TCP connection to the loopback port (a login
+// waiting for its answer shows nowhere else: the controller has not let it in).
+bool ClientConnectedTo(int port) {
+    std::istringstream table(veqtest::ReadFile("/proc/net/tcp"));
+    std::string line;
+    std::getline(table, line);  // the column names
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state;
+        fields >> slot >> local >> remote >> state;
+        const size_t colon = remote.find(':');
+        if (state == "01" && colon != std::string::npos &&
+            std::stoi(remote.substr(colon + 1), nullptr, 16) == port) {
+            return true;
+        }
+    }
+    return false;
 }
 
 size_t Count(const std::string& text, const std::string& part) {
@@ -120,5 +146,69 @@ TEST_F(VeqoraEndToEnd, CtrlQQuitsOnceConnected) {
     EXPECT_EQ(veqora.WaitForExit(), 0) << veqora.Output();
     EXPECT_EQ(veqora.Output().find("CRITICAL"), std::string::npos) << veqora.Output();
 }
+
+// Ctrl+Q while the controller stops answering: the window goes at once and
+// the process ends soon after, whatever the controller was asked last.
+enum class HungDuring { IDLE, REFRESH, LOGIN };
+
+const char* NameOf(HungDuring during) {
+    switch (during) {
+    case HungDuring::IDLE:
+        return "Idle";
+    case HungDuring::REFRESH:
+        return "DuringARefresh";
+    default:
+        return "DuringTheLogin";
+    }
+}
+
+void PrintTo(HungDuring during, std::ostream* out) {
+    *out << NameOf(during);
+}
+
+class VeqoraQuitWithAHungController : public VeqoraEndToEnd, public testing::WithParamInterface<HungDuring> {};
+
+TEST_P(VeqoraQuitWithAHungController, CtrlQNeverWaitsOnTheController) {
+    ASSERT_TRUE(m_windows.Ok());
+    const HungDuring during = GetParam();
+    Env env = m_env;
+    if (during == HungDuring::LOGIN) {
+        m_simulator.Hang();
+    } else {
+        env.push_back({"VEQUI_AUTORUN", "mailbox:Accounting:1234"});
+    }
+    veqprogram::BackgroundProgram veqora({Program()}, env);
+    ASSERT_TRUE(veqtest::WaitFor([&]() { return WindowShown(); }, std::chrono::seconds(30))) << veqora.Output();
+    if (during == HungDuring::LOGIN) {
+        ASSERT_TRUE(veqtest::WaitFor([&]() { return ClientConnectedTo(m_simulator.Port()); }));
+    } else {
+        ASSERT_TRUE(WaitForLog("Number of Jobs::2")) << veqprogram::LogText();
+        m_simulator.Hang();
+    }
+    if (during == HungDuring::REFRESH) {
+        const char refresh[] = "Refreshing Mailbox started";
+        const size_t before = Count(veqprogram::LogText(), refresh);
+        // The button is enabled once the panel has shown the list, a moment
+        // after the log says it was read: a click before that does nothing.
+        const auto refreshStarted = [&]() { return Count(veqprogram::LogText(), refresh) > before; };
+        ASSERT_TRUE(veqtest::WaitFor(
+            [&]() {
+                return m_windows.Click("Veqora", kRefreshButtonX, kRefreshButtonY) &&
+                       veqtest::WaitFor(refreshStarted, std::chrono::seconds(1));
+            },
+            std::chrono::seconds(20)))
+            << veqprogram::LogText();
+    }
+
+    ASSERT_TRUE(m_windows.TypeKey("Veqora", XK_q, true));
+    EXPECT_TRUE(veqtest::WaitFor([&]() { return !WindowShown(); }, std::chrono::seconds(2)))
+        << "the window stays while the controller is waited for";
+    EXPECT_EQ(veqora.WaitForExit(std::chrono::seconds(10)), 0) << veqora.Output();
+    m_simulator.Resume();
+}
+
+INSTANTIATE_TEST_SUITE_P(WhileHung, VeqoraQuitWithAHungController,
+                         testing::Values(HungDuring::IDLE, HungDuring::REFRESH, HungDuring::LOGIN),
+                         [](const testing::TestParamInfo<HungDuring>& info) { return NameOf(info.param); });
 
 }  // namespace

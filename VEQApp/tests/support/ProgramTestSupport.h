@@ -230,6 +230,24 @@ public:
         }
         return false;
     }
+    // A click of the first mouse button at (x, y) inside the first viewable
+    // window of that title, as the user's pointer would make it.
+    bool Click(const std::string& title, int x, int y) {
+        DroppedXErrors dropped(m_display);
+        for (Window window : Named(title)) {
+            XWindowAttributes attributes;
+            if (!XGetWindowAttributes(m_display, window, &attributes) || attributes.map_state != IsViewable) {
+                continue;
+            }
+            XWarpPointer(m_display, None, window, 0, 0, 0, 0, x, y);
+            XSync(m_display, False);
+            XTestFakeButtonEvent(m_display, 1, True, CurrentTime);
+            XTestFakeButtonEvent(m_display, 1, False, CurrentTime);
+            XSync(m_display, False);
+            return true;
+        }
+        return false;
+    }
     void CloseViewable(const std::string& title) {
         DroppedXErrors dropped(m_display);
         for (Window window : Named(title)) {

@@ -5,6 +5,8 @@
 
 #include <sys/stat.h>
 
+#include <thread>
+
 #include <wx/dir.h>
 
 #include "CryptService.h"
@@ -116,7 +118,9 @@ TEST_F(PluginAppEndToEnd, AMailboxJobLeavesMailboxImageFiles) {
     EXPECT_TRUE(m_simulator.HasJob(job)) << "retrieving leaves the job in its mailbox";
 }
 
-TEST_F(PluginAppEndToEnd, ErrorsEndTheRunSilentlyWithANonZeroStatus) {
+// With errors suppressed no message is shown: the status says that the run
+// failed and the log says why, for every way a run can fail.
+TEST_F(PluginAppEndToEnd, ErrorsEndTheRunSilentlyWithANonZeroStatusAndTheirReasonLogged) {
     veqtest::WriteFile(m_out / "file", "not a folder");
     // A copy of the program with the libraries but no Plugins folder beside it.
     veqtest::TempDir bare;
@@ -124,34 +128,71 @@ TEST_F(PluginAppEndToEnd, ErrorsEndTheRunSilentlyWithANonZeroStatus) {
     ASSERT_EQ(symlink((veqtest::BuildDir() + "/lib").c_str(), (bare / "lib").c_str()), 0);
     ASSERT_TRUE(veqtest::RunProgram({"/bin/cp", Program(), bare / "bin/VEQPluginApp"}).status == 0);
     const int deadPort = veqtest::FreeLoopbackPort();
+    const std::string tooLongName(300, 'x');  // passes the check, cannot be made
 
+    enum class Fault { NONE, BUSY_SCANNER, CANCEL_DURING_SCAN };
     const struct {
         const char* name;
         std::string program;
         std::string savePath;
         int port;
+        std::string autorun;
+        Fault fault;
         int status;
-        const char* logged;
+        const char* reason;
     } cases[] = {
-        {"bad save path", Program(), m_out / "file/sub", 0, 1, "save path - "},
-        {"empty save path", Program(), "", 0, 1, "save path - "},
-        // A refused run makes no save folder.
-        {"missing plug-in", bare / "bin/VEQPluginApp", m_out / "new/sub", 0, 1, "Can't Load plugin from "},
-        {"unreachable server", Program(), m_out / "new/sub", deadPort, 2, "does not answer"},
+        {"bad save path", Program(), m_out / "file/sub", 0, "scan", Fault::NONE, 1, "Run refused: Invalid path"},
+        {"empty save path", Program(), "", 0, "scan", Fault::NONE, 1, "Run refused: Invalid path"},
+        {"save folder cannot be made", Program(), m_out / ("new/" + tooLongName), 0, "scan", Fault::NONE, 1,
+         "Run refused: Invalid path"},
+        {"missing plug-in", bare / "bin/VEQPluginApp", m_out / "new/sub", 0, "scan", Fault::NONE, 1,
+         "Run refused: Can't Load plugin from "},
+        {"no controller", Program(), m_out / "new/sub", deadPort, "scan", Fault::NONE, 2, "does not answer"},
+        {"scanner busy", Program(), m_out / "new/sub", 0, "scan", Fault::BUSY_SCANNER, 2, "The scanner is busy"},
+        {"scan cancelled", Program(), m_out / "new/sub", 0, "scan", Fault::CANCEL_DURING_SCAN, 2, "Cancelled."},
+        {"wrong mailbox password", Program(), m_out / "new/sub", 0, "mailbox:Accounting:wrong:1", Fault::NONE, 2,
+         "or its password is not correct"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        veqtest::TempDir root;  // a log of the case's own
+        veqtest::ScopedEnv ownRoot("VEQ_ROOT", root.Path().c_str());
+        m_simulator.ClearCalls();
+        m_simulator.ClearFaults();
+        if (c.fault == Fault::BUSY_SCANNER) {
+            m_simulator.InjectResult("SCAN_initiateScan", -6);
+        }
+        // The controller ends the scan as cancelled once it has begun.
+        std::thread canceller;
+        if (c.fault == Fault::CANCEL_DURING_SCAN) {
+            canceller = std::thread([this]() {
+                if (veqtest::WaitFor([this]() { return m_simulator.CallCount("SCAN_initiateScan") > 0; },
+                                     std::chrono::seconds(60))) {
+                    m_simulator.RaiseScanEvent(2, 0);
+                }
+            });
+        }
         Env env = {{"VELLORA_PORT", std::to_string(c.port ? c.port : m_simulator.Port())},
-                   {"VEQUI_AUTORUN", "scan"}};
+                   {"VEQUI_AUTORUN", c.autorun}};
         const veqtest::ChildResult result = veqtest::RunProgram(
             {c.program, "ip=127.0.0.1", "savepath=" + c.savePath, "supresserror=1"}, env, 60);
+        if (canceller.joinable()) {
+            canceller.join();
+        }
         ASSERT_TRUE(result.exited) << result.output;
         EXPECT_EQ(result.status, c.status) << result.output;
-        EXPECT_NE(veqprogram::LogText().find(c.logged), std::string::npos);
+        const std::string log = veqprogram::LogText();
+        EXPECT_NE(log.find(c.reason), std::string::npos) << log;
+        if (c.status == 2) {
+            EXPECT_NE(log.find("Run ended without images"), std::string::npos) << log;
+        }
+        if (c.status == 1) {
+            EXPECT_EQ(m_simulator.CallCount("SCAN_initiateScan"), 0u) << "a refused run asks for no scan";
+        }
+        // A run that is refused or brings nothing leaves no folder behind.
         EXPECT_EQ(FilesIn(m_out.Path()), std::vector<std::string>{"file"});
     }
-    EXPECT_NE(veqprogram::LogText().find("Can't Load plugin from " + bare.Path() + "/bin/Plugins/libVEQPlugin.so"),
-              std::string::npos);
+    m_simulator.ClearFaults();
 }
 
 TEST_F(PluginAppEndToEnd, WithoutSuppressionAnErrorIsShownAndEndsTheRunWhenClosed) {

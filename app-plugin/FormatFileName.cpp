@@ -1,0 +1,61 @@
+#include "FormatFileName.h"
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+const std::array<VEQTypes::FileFormat, 8> kAllFormats = {
+    VEQTypes::PDF, VEQTypes::TIFF, VEQTypes::JPEG,        VEQTypes::XPS,
+    VEQTypes::BMP, VEQTypes::RAW,  VEQTypes::COMPACT_PDF, VEQTypes::COMPACT_XPS};
+
+bool Contains(const std::vector<wxString>& extensions, const wxString& extension) {
+    return std::any_of(extensions.begin(), extensions.end(),
+                       [&](const wxString& known) { return known.IsSameAs(extension, false); });
+}
+
+bool IsAnyFormatsExtension(const wxString& extension) {
+    return std::any_of(kAllFormats.begin(), kAllFormats.end(), [&](VEQTypes::FileFormat format) {
+        return Contains(FormatExtensions(format), extension);
+    });
+}
+
+}  // namespace
+
+std::vector<wxString> FormatExtensions(VEQTypes::FileFormat format) {
+    switch (format) {
+    case VEQTypes::PDF:
+    case VEQTypes::COMPACT_PDF:
+        return {"pdf"};
+    case VEQTypes::TIFF:
+        return {"tif", "tiff"};
+    case VEQTypes::JPEG:
+        return {"jpg", "jpeg"};
+    case VEQTypes::XPS:
+    case VEQTypes::COMPACT_XPS:
+        return {"xps"};
+    case VEQTypes::BMP:
+        return {"bmp"};
+    case VEQTypes::RAW:
+        return {"raw"};
+    }
+    return {};
+}
+
+wxString WithFormatExtension(const wxString& path, VEQTypes::FileFormat format) {
+    const std::vector<wxString> extensions = FormatExtensions(format);
+    if (extensions.empty()) {
+        return path;
+    }
+    const size_t nameStart = path.find_last_of('/') == wxString::npos ? 0 : path.find_last_of('/') + 1;
+    const size_t dot = path.find_last_of('.');
+    const bool hasDot = dot != wxString::npos && dot >= nameStart;
+    const wxString extension = hasDot ? path.substr(dot + 1) : wxString();
+    if (hasDot && Contains(extensions, extension)) {
+        return path;
+    }
+    if (hasDot && (extension.empty() || IsAnyFormatsExtension(extension))) {
+        return path.substr(0, dot + 1) + extensions.front();
+    }
+    return path + "." + extensions.front();
+}
