@@ -113,10 +113,8 @@ void DropwellImpl::MirrorHeldDeletion(const HeldDeletion& held) {
     const wxString path = held.folder + "/" + held.fileName;
     struct stat st;
     std::optional<DeletedJob> found;
-    if (!DeletionHold::SameFolder(held.folder, held.identity)) {
-        // The whole folder went, was replaced or unmounted: no file was deleted by itself.
-        VEQLOG(Debug) << "Kept the job of " << path << " as folder " << held.folder << " vanished or was replaced";
-    } else if (::lstat(path.fn_str(), &st) == 0) {
+    // Whether the folder went as a whole the hold has decided already.
+    if (::lstat(path.fn_str(), &st) == 0) {
         VEQLOG(Debug) << "Kept the job of " << path << " as a file of that name is there again";
     } else if (m_placed->Check(path) != PlacedFiles::Owner::Gone) {
         VEQLOG(Debug) << "Deleted file " << path << " was not placed by the service";

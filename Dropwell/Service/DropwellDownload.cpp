@@ -98,6 +98,7 @@ bool DropwellImpl::TransferToFolder(int jobId, const DROPWELL::stJobDetails& det
     wxString password, folder;
     if (mailboxId.empty() || !GetFolderMapDetails(nameIP, mailboxId, password, folder)) return false;
     if (DropwellFileNames::Extension(details.format).empty() || details.fileName.empty()) return false;
+    if (PlacementWaitsForDeletions(folder, jobId)) return false;
     const wxString staging = StagingFolder();
     const ServerConnectionPtr connection = FindConnection(nameIP);
     if (!connection) return false;
@@ -168,6 +169,10 @@ bool DropwellImpl::TransferToFolder(int jobId, const DROPWELL::stJobDetails& det
         return false;
     }
     wxString target = JobPaths::WithoutTrailingSeparator(folder);
+    if (PlacementWaitsForDeletions(target, jobId)) {
+        ::unlink(staged.fn_str());
+        return false;
+    }
     wxString error;
     bool placed = false;
     if (pageFolderName.empty()) {
@@ -191,6 +196,13 @@ bool DropwellImpl::TransferToFolder(int jobId, const DROPWELL::stJobDetails& det
         PlacementFailed(nameIP, mailboxId, jobId);
         return false;
     }
+    return true;
+}
+
+bool DropwellImpl::PlacementWaitsForDeletions(const wxString& folder, int jobId) {
+    if (!m_deletionHold.Holding(JobPaths::WithoutTrailingSeparator(folder))) return false;
+    // A folder being removed item by item would be kept by a new file in it.
+    VEQLOG(Debug) << "Job " << jobId << " waits: deletions in folder " << folder << " are being held";
     return true;
 }
 

@@ -137,6 +137,9 @@ private:
     // earlier copy; the record notes it. taken: the name is held by another file.
     bool PlaceFile(const wxString& staged, const wxString& folder, const wxString& fileName, bool& taken,
                    wxString& error);
+    // Whether deletions are held in folder: the job is not placed now but
+    // fetched again by a later round, which counts as no failed placement.
+    bool PlacementWaitsForDeletions(const wxString& folder, int jobId);
     // The part file a placement is writing now (empty when none).
     void SetPlacingPartFile(const wxString& path);
 
