@@ -42,20 +42,23 @@ size_t DeletionHold::Stop() {
     return dropped;
 }
 
-void DeletionHold::Hold(const wxString& folder, const wxString& fileName, const FileIdentity& identity) {
+bool DeletionHold::Hold(const wxString& folder, const wxString& fileName, const FileIdentity& identity) {
+    bool began = false;
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        if (m_stop || !m_thread.joinable()) return;
+        if (m_stop || !m_thread.joinable()) return false;
         const auto now = std::chrono::steady_clock::now();
         // A removal under way anywhere in this part of the tree keeps it all waiting.
         for (auto& [held, burst] : m_bursts) {
             if (Related(held, folder)) burst.last = now;
         }
         Burst& burst = m_bursts[folder];
-        if (burst.deletions.empty()) burst.first = burst.last = now;
+        began = burst.deletions.empty();
+        if (began) burst.first = burst.last = now;
         burst.deletions.push_back({folder, fileName, identity});
     }
     m_wake.notify_all();
+    return began;
 }
 
 size_t DeletionHold::DropIn(const wxString& folder) {

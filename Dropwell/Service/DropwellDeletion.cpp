@@ -104,7 +104,8 @@ void DropwellImpl::JobDeletedFromFolder(const wxString& directory, const wxStrin
     if (!EnterWatcherCall()) return;
     // The user may be freeing space or mending the folder: placements may work now.
     ResetBackOff(JobPaths::WithoutTrailingSeparator(directory));
-    m_deletionHold.Hold(JobPaths::WithoutTrailingSeparator(directory), fileName, identity);
+    const wxString folder = JobPaths::WithoutTrailingSeparator(directory);
+    if (m_deletionHold.Hold(folder, fileName, identity)) TakeBackRecentPlacements(folder);
     LeaveWatcherCall();
 }
 

@@ -169,6 +169,7 @@ bool DropwellImpl::TransferToFolder(int jobId, const DROPWELL::stJobDetails& det
         return false;
     }
     wxString target = JobPaths::WithoutTrailingSeparator(folder);
+    const auto fence = m_recentPlacements.Fence();
     if (PlacementWaitsForDeletions(target, jobId)) {
         ::unlink(staged.fn_str());
         return false;
@@ -199,13 +200,6 @@ bool DropwellImpl::TransferToFolder(int jobId, const DROPWELL::stJobDetails& det
     return true;
 }
 
-bool DropwellImpl::PlacementWaitsForDeletions(const wxString& folder, int jobId) {
-    if (!m_deletionHold.Holding(JobPaths::WithoutTrailingSeparator(folder))) return false;
-    // A folder being removed item by item would be kept by a new file in it.
-    VEQLOG(Debug) << "Job " << jobId << " waits: deletions in folder " << folder << " are being held";
-    return true;
-}
-
 bool DropwellImpl::PlaceFile(const wxString& staged, const wxString& folder, const wxString& fileName, bool& taken,
                              wxString& error) {
     const wxString path = folder + "/" + fileName;
@@ -222,6 +216,7 @@ bool DropwellImpl::PlaceFile(const wxString& staged, const wxString& folder, con
     }
     SetPlacingPartFile(wxString());
     if (placed) m_placed->Note(path);
+    if (placed) m_recentPlacements.Note(path);
     FolderWatcher::GetInstance()->FileSettled(folder, fileName, placed);
     if (!placed && taken) error = "the name is taken by another file";
     return placed;

@@ -24,6 +24,7 @@
 #include "DropwellTypes.h"
 #include "FolderWatcherSink.h"
 #include "PlacedFiles.h"
+#include "RecentPlacements.h"
 #include "ServerConnection.h"
 #include "ServiceRecords.h"
 
@@ -137,9 +138,6 @@ private:
     // earlier copy; the record notes it. taken: the name is held by another file.
     bool PlaceFile(const wxString& staged, const wxString& folder, const wxString& fileName, bool& taken,
                    wxString& error);
-    // Whether deletions are held in folder: the job is not placed now but
-    // fetched again by a later round, which counts as no failed placement.
-    bool PlacementWaitsForDeletions(const wxString& folder, int jobId);
     // The part file a placement is writing now (empty when none).
     void SetPlacingPartFile(const wxString& path);
 
@@ -149,6 +147,14 @@ private:
     void PlacementSucceeded(const wxString& nameIP, const wxString& mailboxId, int jobId);
     // A change in folder (or, with an empty folder, in the mapping) ends every back-off it concerns.
     void ResetBackOff(const wxString& folder);
+
+    // A folder being removed (DropwellFolderRemoval.cpp).
+    // Whether deletions are held in folder: the job is not placed now but
+    // fetched again by a later round, which counts as no failed placement.
+    bool PlacementWaitsForDeletions(const wxString& folder, int jobId);
+    // Deletions began in folder: the files placed there a moment ago, still
+    // as placed, are taken back, and their mailboxes reconciled again later.
+    void TakeBackRecentPlacements(const wxString& folder);
 
     // Deletions (DropwellDeletion.cpp).
     // A held deletion whose time is up (on the hold's thread).
@@ -187,6 +193,7 @@ private:
     std::vector<char> m_pieceBuffer;  // the worker's data buffer, reused by every download
     std::unique_ptr<PlacedFiles> m_placed;  // made before the threads start
     DeletionHold m_deletionHold{kDeletionHold};
+    RecentPlacements m_recentPlacements;
     std::mutex m_placingLock;
     wxString m_placingPart;  // under m_placingLock
     struct BackOff {
