@@ -42,23 +42,23 @@ size_t DeletionHold::Stop() {
     return dropped;
 }
 
-bool DeletionHold::Hold(const wxString& folder, const wxString& fileName, const FileIdentity& identity) {
-    bool began = false;
+size_t DeletionHold::Hold(const wxString& folder, const wxString& fileName, const FileIdentity& identity) {
+    size_t held = 0;
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        if (m_stop || !m_thread.joinable()) return false;
+        if (m_stop || !m_thread.joinable()) return 0;
         const auto now = std::chrono::steady_clock::now();
         // A removal under way anywhere in this part of the tree keeps it all waiting.
         for (auto& [held, burst] : m_bursts) {
             if (Related(held, folder)) burst.last = now;
         }
         Burst& burst = m_bursts[folder];
-        began = burst.deletions.empty();
-        if (began) burst.first = burst.last = now;
+        if (burst.deletions.empty()) burst.first = burst.last = now;
         burst.deletions.push_back({folder, fileName, identity});
+        held = burst.deletions.size();
     }
     m_wake.notify_all();
-    return began;
+    return held;
 }
 
 size_t DeletionHold::DropIn(const wxString& folder) {

@@ -105,7 +105,8 @@ void DropwellImpl::JobDeletedFromFolder(const wxString& directory, const wxStrin
     // The user may be freeing space or mending the folder: placements may work now.
     ResetBackOff(JobPaths::WithoutTrailingSeparator(directory));
     const wxString folder = JobPaths::WithoutTrailingSeparator(directory);
-    if (m_deletionHold.Hold(folder, fileName, identity)) TakeBackRecentPlacements(folder);
+    // A second deletion: maybe a whole folder being removed.
+    if (m_deletionHold.Hold(folder, fileName, identity) == 2) TakeBackRecentPlacements(folder);
     LeaveWatcherCall();
 }
 

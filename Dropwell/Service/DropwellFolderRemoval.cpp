@@ -1,9 +1,9 @@
 // A mapped folder being removed item by item (rm -rf, a file manager, a network
 // disk) must be able to go: no file is placed in it while its deletions are
-// held, and the files placed in the moment before the removal was noticed are
-// taken back. Their jobs stay on the controller and arrive again later.
+// held, and the files placed since the removal can have begun are taken back. Their jobs stay on the controller and arrive again later.
 #include "DropwellImpl.h"
 
+#include "FolderWatcher.h"
 #include "JobPaths.h"
 #include "Logger.h"
 
@@ -19,7 +19,9 @@ bool DropwellImpl::PlacementWaitsForDeletions(const wxString& folder, int jobId)
 }
 
 void DropwellImpl::TakeBackRecentPlacements(const wxString& folder) {
-    const std::vector<wxString> recent = m_recentPlacements.Take(folder);
+    // The removal began after the watcher last took in changes before this one.
+    const std::vector<wxString> recent =
+        m_recentPlacements.Take(folder, FolderWatcher::GetInstance()->ChangesSince());
     size_t takenBack = 0;
     for (const wxString& path : recent) {
         if (m_placed->Check(path) != PlacedFiles::Owner::Placed) continue;

@@ -152,8 +152,10 @@ private:
     // Whether deletions are held in folder: the job is not placed now but
     // fetched again by a later round, which counts as no failed placement.
     bool PlacementWaitsForDeletions(const wxString& folder, int jobId);
-    // Deletions began in folder: the files placed there a moment ago, still
-    // as placed, are taken back, and their mailboxes reconciled again later.
+    // Deletions keep coming in folder (a removal of the folder may be under
+    // way): the files placed there since the watcher last took in changes
+    // before, still as placed, are taken back (they were not among what was
+    // deleted), and their mailboxes reconciled again later.
     void TakeBackRecentPlacements(const wxString& folder);
 
     // Deletions (DropwellDeletion.cpp).

@@ -8,9 +8,9 @@ void RecentPlacements::Note(const wxString& path) {
     m_placed.emplace_back(now, path);
 }
 
-std::vector<wxString> RecentPlacements::Take(const wxString& folder) {
+std::vector<wxString> RecentPlacements::Take(const wxString& folder, std::chrono::steady_clock::time_point since) {
     std::lock_guard<std::recursive_mutex> lock(m_fence);
-    const auto since = std::chrono::steady_clock::now() - kMoment;
+    since = std::max(since, std::chrono::steady_clock::now() - kMoment);
     std::vector<wxString> taken;
     for (auto entry = m_placed.begin(); entry != m_placed.end();) {
         if (entry->first >= since && entry->second.StartsWith(folder + "/")) {

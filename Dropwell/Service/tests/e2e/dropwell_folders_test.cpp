@@ -203,8 +203,8 @@ TEST_F(FolderFollowing, AFolderReplacedUnderItsPathIsTakenAsANewFolder) {
         const int late = sim->Ctl({"add-job", "Scans", "name=Late", "formats=PDF"})["id"].asInt();
         ASSERT_TRUE(WaitFor([&] { return FileExists(folder + "/Late.PDF"); }, kArrival)) << Details(folder);
         // Deletions there are mirrored again.
-        ASSERT_EQ(::unlink((folder + "/Scan 2.PDF").c_str()), 0);
-        ASSERT_EQ(::unlink((folder + "/Late.PDF").c_str()), 0);
+        ASSERT_EQ(::unlink((folder + "/Scan 2.PDF").c_str()), 0) << Details(folder);
+        ASSERT_EQ(::unlink((folder + "/Late.PDF").c_str()), 0) << Details(folder);
         EXPECT_TRUE(WaitFor([&] { return OnlyLeft({1, 3}); }, kArrival)) << Details(folder);
         StopAll();
         disk.reset();
