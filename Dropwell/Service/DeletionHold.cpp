@@ -42,11 +42,10 @@ size_t DeletionHold::Stop() {
     return dropped;
 }
 
-size_t DeletionHold::Hold(const wxString& folder, const wxString& fileName, const FileIdentity& identity) {
-    size_t held = 0;
+void DeletionHold::Hold(const wxString& folder, const wxString& fileName, const FileIdentity& identity) {
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        if (m_stop || !m_thread.joinable()) return 0;
+        if (m_stop || !m_thread.joinable()) return;
         const auto now = std::chrono::steady_clock::now();
         // A removal under way anywhere in this part of the tree keeps it all waiting.
         for (auto& [held, burst] : m_bursts) {
@@ -55,10 +54,8 @@ size_t DeletionHold::Hold(const wxString& folder, const wxString& fileName, cons
         Burst& burst = m_bursts[folder];
         if (burst.deletions.empty()) burst.first = burst.last = now;
         burst.deletions.push_back({folder, fileName, identity});
-        held = burst.deletions.size();
     }
     m_wake.notify_all();
-    return held;
 }
 
 size_t DeletionHold::DropIn(const wxString& folder) {

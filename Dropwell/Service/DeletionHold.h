@@ -45,8 +45,7 @@ public:
     // handed on, are dropped (their number is returned). Nothing reaches the
     // receiver once Stop has returned, nor is held after it.
     size_t Stop();
-    // How many deletions folder's burst holds now, this one included.
-    size_t Hold(const wxString& folder, const wxString& fileName, const FileIdentity& identity);
+    void Hold(const wxString& folder, const wxString& fileName, const FileIdentity& identity);
     // Drops the held deletions of folder and of the folders below it (the
     // folder itself went); their number.
     size_t DropIn(const wxString& folder);

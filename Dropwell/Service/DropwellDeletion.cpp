@@ -104,9 +104,7 @@ void DropwellImpl::JobDeletedFromFolder(const wxString& directory, const wxStrin
     if (!EnterWatcherCall()) return;
     // The user may be freeing space or mending the folder: placements may work now.
     ResetBackOff(JobPaths::WithoutTrailingSeparator(directory));
-    const wxString folder = JobPaths::WithoutTrailingSeparator(directory);
-    // A second deletion: maybe a whole folder being removed.
-    if (m_deletionHold.Hold(folder, fileName, identity) == 2) TakeBackRecentPlacements(folder);
+    m_deletionHold.Hold(JobPaths::WithoutTrailingSeparator(directory), fileName, identity);
     LeaveWatcherCall();
 }
 

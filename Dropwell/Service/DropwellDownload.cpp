@@ -169,7 +169,6 @@ bool DropwellImpl::TransferToFolder(int jobId, const DROPWELL::stJobDetails& det
         return false;
     }
     wxString target = JobPaths::WithoutTrailingSeparator(folder);
-    const auto fence = m_recentPlacements.Fence();
     if (PlacementWaitsForDeletions(target, jobId)) {
         ::unlink(staged.fn_str());
         return false;
@@ -216,7 +215,6 @@ bool DropwellImpl::PlaceFile(const wxString& staged, const wxString& folder, con
     }
     SetPlacingPartFile(wxString());
     if (placed) m_placed->Note(path);
-    if (placed) m_recentPlacements.Note(path);
     FolderWatcher::GetInstance()->FileSettled(folder, fileName, placed);
     if (!placed && taken) error = "the name is taken by another file";
     return placed;

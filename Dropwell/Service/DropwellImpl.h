@@ -24,7 +24,6 @@
 #include "DropwellTypes.h"
 #include "FolderWatcherSink.h"
 #include "PlacedFiles.h"
-#include "RecentPlacements.h"
 #include "ServerConnection.h"
 #include "ServiceRecords.h"
 
@@ -152,11 +151,6 @@ private:
     // Whether deletions are held in folder: the job is not placed now but
     // fetched again by a later round, which counts as no failed placement.
     bool PlacementWaitsForDeletions(const wxString& folder, int jobId);
-    // Deletions keep coming in folder (a removal of the folder may be under
-    // way): the files placed there since the watcher last took in changes
-    // before, still as placed, are taken back (they were not among what was
-    // deleted), and their mailboxes reconciled again later.
-    void TakeBackRecentPlacements(const wxString& folder);
 
     // Deletions (DropwellDeletion.cpp).
     // A held deletion whose time is up (on the hold's thread).
@@ -195,7 +189,6 @@ private:
     std::vector<char> m_pieceBuffer;  // the worker's data buffer, reused by every download
     std::unique_ptr<PlacedFiles> m_placed;  // made before the threads start
     DeletionHold m_deletionHold{kDeletionHold};
-    RecentPlacements m_recentPlacements;
     std::mutex m_placingLock;
     wxString m_placingPart;  // under m_placingLock
     struct BackOff {

@@ -86,7 +86,6 @@ int wxFSWatcherImplKqueue::ReadEventsOnce(int timeoutMs) {
     struct kevent event;
     const timespec timeout{timeoutMs / 1000, (timeoutMs % 1000) * 1000000L};
     const int n = kevent(m_kfd, nullptr, 0, &event, 1, &timeout);
-    m_watcher->NoteWaitEnded();
     if (n < 0 && m_kfd == -1) return -1;
     if (n <= 0 || event.flags == EV_ERROR) return 0;
     std::vector<PendingRecord> records;

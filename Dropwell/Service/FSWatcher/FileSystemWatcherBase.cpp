@@ -112,15 +112,6 @@ void wxFileSystemWatcherBase::StopWatch() {
     if (m_service) m_service->StopWatch();
 }
 
-void wxFileSystemWatcherBase::NoteWaitEnded() {
-    m_previousWaitEnd = m_lastWaitEnd.load();
-    m_lastWaitEnd = std::chrono::steady_clock::now().time_since_epoch().count();
-}
-
-std::chrono::steady_clock::time_point wxFileSystemWatcherBase::ChangesSince() const {
-    return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(m_previousWaitEnd.load()));
-}
-
 int wxFileSystemWatcherBase::ReadEventsOnce(int timeoutMs) {
     return m_service ? m_service->ReadEventsOnce(timeoutMs) : -1;
 }

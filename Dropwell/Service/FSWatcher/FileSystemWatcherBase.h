@@ -11,8 +11,6 @@
 #include <wx/event.h>
 #include <wx/hashmap.h>
 
-#include <atomic>
-#include <chrono>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -48,11 +46,6 @@ public:
     // Called after every turn of the read loop (at least once a second), on
     // its thread and without the lock; does nothing here.
     virtual void OnReadTurn() {}
-    // The read loop's wait ended (it has taken in what the system reported).
-    void NoteWaitEnded();
-    // When the wait before the last one ended: a change handed over now
-    // happened after it (or the read loop's first wait began).
-    std::chrono::steady_clock::time_point ChangesSince() const;
 
     // One turn of the read loop (for callers that drive it step by step).
     int ReadEventsOnce(int timeoutMs);
@@ -79,8 +72,6 @@ protected:
 
 private:
     mutable std::recursive_mutex m_lock;
-    // Ends of the read loop's last two waits, as steady-clock ticks.
-    std::atomic<std::chrono::steady_clock::rep> m_lastWaitEnd{0}, m_previousWaitEnd{0};
 };
 
 }  // namespace dwfs

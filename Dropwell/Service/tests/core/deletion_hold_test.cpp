@@ -58,8 +58,8 @@ protected:
 TEST_F(DeletionHoldTest, DeletionsArriveInTheOrderSeenOnceTheFolderIsQuiet) {
     Start(200ms);
     const wxString folder = Folder("Scans");
-    EXPECT_EQ(hold->Hold(folder, "A.PDF", Identity(folder)), 1u);
-    EXPECT_EQ(hold->Hold(folder, "B.PDF", Identity(folder)), 2u);
+    hold->Hold(folder, "A.PDF", Identity(folder));
+    hold->Hold(folder, "B.PDF", Identity(folder));
     const auto last = Clock::now();
     EXPECT_TRUE(hold->Holding(folder));
     ASSERT_TRUE(veqtest::WaitFor([&] { return Received().size() == 2; }, 10s));
@@ -201,8 +201,12 @@ TEST_F(DeletionHoldTest, NothingReachesTheReceiverOnceStopHasReturned) {
     std::thread stopping([&] { hold->Stop(); });
     // The stop has begun once a deletion is no longer taken in.
     const wxString probe = Folder("Probe");
-    ASSERT_TRUE(veqtest::WaitFor([&] { return hold->Hold(probe, "P.PDF", Identity(probe)) == 0; }, 10s));
-    EXPECT_FALSE(hold->Holding(probe));
+    ASSERT_TRUE(veqtest::WaitFor(
+        [&] {
+            hold->Hold(probe, "P.PDF", Identity(probe));
+            return !hold->Holding(probe);
+        },
+        10s));
     {
         std::lock_guard<std::mutex> lock(gateLock);
         open = true;

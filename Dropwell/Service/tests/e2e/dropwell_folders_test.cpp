@@ -95,29 +95,37 @@ TEST_F(FolderRemoval, ARemovalItemByItemDeletesNoJobButDeletingTheFilesWithTheFo
         int files;
         std::chrono::milliseconds apart;
         bool folderKept;
+        int newJobs;  // scanned while the removal goes on
     } cases[] = {
-        {"300 files 10 ms apart, then the folder", 300, 10ms, false},
-        {"2000 files 1 ms apart, then the folder", 2000, 1ms, false},
-        {"300 files 10 ms apart, the folder kept", 300, 10ms, true},
+        {"300 files 10 ms apart, then the folder", 300, 10ms, false, 0},
+        {"2000 files 1 ms apart, then the folder", 2000, 1ms, false, 0},
+        {"300 files 10 ms apart while 3 jobs arrive, then the folder", 300, 10ms, false, 3},
+        {"300 files 10 ms apart, the folder kept", 300, 10ms, true, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.how);
         Start(PdfJobs(c.files));
-        const std::string folder = Folder(std::string("mapped-") + std::to_string(c.files) + (c.folderKept ? "-kept" : ""));
+        const std::string folder = Folder("mapped-" + std::to_string(c.files) + "-" + std::to_string(c.newJobs) +
+                                          (c.folderKept ? "-kept" : ""));
         Map(folder);
         ASSERT_TRUE(WaitFor([&] { return Placed(folder, size_t(c.files)) && dwtest::HasOkIcon(folder); }, kArrival))
             << Details(folder);
+        int removed = 0;
         for (const std::string& name : veqtest::FolderEntries(folder)) {
             ASSERT_EQ(::unlink((folder + "/" + name).c_str()), 0) << name;
+            if (++removed % 100 == 0 && removed / 100 <= c.newJobs) {
+                sim->Ctl({"add-job", "Scans", "name=New " + std::to_string(removed), "formats=PDF"});
+            }
             std::this_thread::sleep_for(c.apart);
         }
         if (c.folderKept) {
             EXPECT_TRUE(WaitFor([&] { return sim->JobIds("Scans").empty(); }, kArrival)) << Details(folder);
             EXPECT_TRUE(veqtest::FolderEntries(folder).empty());
         } else {
-            ASSERT_EQ(::rmdir(folder.c_str()), 0);
+            // Nothing was placed meanwhile that would keep the folder.
+            ASSERT_EQ(::rmdir(folder.c_str()), 0) << Details(folder);
             PassSentinel();
-            EXPECT_EQ(sim->JobIds("Scans").size(), size_t(c.files)) << Details(folder);
+            EXPECT_EQ(sim->JobIds("Scans").size(), size_t(c.files + c.newJobs)) << Details(folder);
             EXPECT_EQ(Calls(*sim, "SCAN_deleteJobInMailbox"), 1u);
         }
         StopAll();
