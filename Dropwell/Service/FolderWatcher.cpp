@@ -2,7 +2,6 @@
 
 #include "FileIdentity.h"
 #include "Logger.h"
-#include "PlainPath.h"
 #include "VEQHelper.h"
 
 #include <sys/stat.h>
@@ -21,7 +20,7 @@ wxString WithoutTrailingSeparator(const wxString& path) {
 }
 
 wxString Canonical(const wxString& folder) {
-    return PlainPath(dwfs::wxFileSystemWatcherBase::GetCanonicalPath(wxFileName::DirName(PlainPath(folder))));
+    return WithoutTrailingSeparator(dwfs::wxFileSystemWatcherBase::GetCanonicalPath(wxFileName::DirName(folder)));
 }
 
 constexpr auto kFolderCheckEvery = std::chrono::seconds(1);
@@ -66,9 +65,8 @@ wxString FolderWatcher::FindWatched(const wxString& folder) const {
     return wxString();
 }
 
-void FolderWatcher::AddEntry(const wxString& requested) {
-    if (requested.empty()) return;
-    const wxString folder = PlainPath(requested);
+void FolderWatcher::AddEntry(const wxString& folder) {
+    if (folder.empty()) return;
     if (Canonical(folder) == ServiceFolder()) RemoveSignalFile();
     if (!FindWatched(folder).empty() || !wxDirExists(folder)) return;
     NoteIdentity(Canonical(folder));
@@ -86,8 +84,7 @@ void FolderWatcher::RemoveEntry(const wxString& folder) {
     ForgetIdentity(watched);
 }
 
-void FolderWatcher::AddSubFolderEntry(const wxString& requested) {
-    const wxString folder = PlainPath(requested);
+void FolderWatcher::AddSubFolderEntry(const wxString& folder) {
     std::lock_guard<std::recursive_mutex> lock(m_subFolderLock);
     for (const wxString& known : m_subFolders)
         if (SameFolder(known, folder)) return;
@@ -123,9 +120,9 @@ void FolderWatcher::NoteIdentity(const wxString& canonical) {
     }
 }
 
-void FolderWatcher::ForgetIdentity(const wxString& canonical) {
+void FolderWatcher::ForgetIdentity(const wxString& watched) {
     std::lock_guard<std::mutex> lock(m_identitiesLock);
-    m_identities.erase(canonical);
+    m_identities.erase(WithoutTrailingSeparator(watched));
 }
 
 std::optional<FileIdentity> FolderWatcher::WatchedIdentity(const wxString& canonical) {

@@ -56,9 +56,10 @@ public:
 private:
     FolderWatcher() = default;
 
-    // Notes the folder watched at canonical as it is now, or forgets it.
+    // Notes the folder watched at canonical as it is now, or forgets it
+    // (watched: a watched path, with or without its trailing separator).
     void NoteIdentity(const wxString& canonical);
-    void ForgetIdentity(const wxString& canonical);
+    void ForgetIdentity(const wxString& watched);
     // The watched folder as it was when its watch began.
     std::optional<FileIdentity> WatchedIdentity(const wxString& canonical);
 

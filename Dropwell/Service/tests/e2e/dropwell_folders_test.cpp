@@ -18,7 +18,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <thread>
 
@@ -27,6 +29,7 @@ namespace {
 using namespace std::chrono_literals;
 using veqtest::FileExists;
 using veqtest::WaitFor;
+using dwtest::Contains;
 
 constexpr auto kArrival = std::chrono::seconds(30);
 
@@ -38,6 +41,10 @@ Json::Value PdfJobs(int count, int firstId = 1) {
     Json::Value jobs(Json::arrayValue);
     for (int id = firstId; id < firstId + count; ++id) jobs.append(dwtest::Job(id, "Scan " + std::to_string(id), {"PDF"}));
     return jobs;
+}
+
+void Must(bool done, const char* what) {
+    if (!done) ADD_FAILURE() << what << ": " << std::strerror(errno);
 }
 
 bool RealFolder(const std::string& path) {
@@ -153,11 +160,32 @@ struct Replacement {
     const char* how;
     // Makes the folder that the mapping names (returned), below box.
     std::function<std::string(veqtest::TempDir& box)> make;
-    // Puts another folder at that path, or says why it cannot (skip).
+    // Puts another folder at that path; or says why it cannot here (the case is skipped).
     std::function<std::string(veqtest::TempDir& box, const std::string& mapped)> replace;
 };
 
-using FolderFollowing = FolderTest;
+class FolderFollowing : public FolderTest {
+protected:
+    // One case: the folder mapped, replaced, then followed. Its failures end
+    // the case only, so that every case is tried.
+    void Follow(const Replacement& c) {
+        veqtest::TempDir own;
+        const std::string folder = c.make(own);
+        Start(PdfJobs(3));
+        Map(folder);
+        ASSERT_TRUE(WaitFor([&] { return Placed(folder, 3) && dwtest::HasOkIcon(folder); }, kArrival)) << Details(folder);
+        const std::string skipped = c.replace(own, folder);
+        if (!skipped.empty()) GTEST_SKIP() << skipped;
+        // The jobs come into the new folder, and a later one too.
+        ASSERT_TRUE(WaitFor([&] { return Placed(folder, 3); }, kArrival)) << Details(folder);
+        const int late = sim->Ctl({"add-job", "Scans", "name=Late", "formats=PDF"})["id"].asInt();
+        ASSERT_TRUE(WaitFor([&] { return FileExists(folder + "/Late.PDF"); }, kArrival)) << Details(folder);
+        // Deletions there are mirrored again.
+        ASSERT_EQ(::unlink((folder + "/Scan 2.PDF").c_str()), 0) << Details(folder);
+        ASSERT_EQ(::unlink((folder + "/Late.PDF").c_str()), 0) << Details(folder);
+        EXPECT_TRUE(WaitFor([&] { return OnlyLeft({1, 3}); }, kArrival)) << Details(folder);
+    }
+};
 
 TEST_F(FolderFollowing, AFolderReplacedUnderItsPathIsTakenAsANewFolder) {
     std::unique_ptr<veqtest::SmallDisk> disk;
@@ -169,9 +197,9 @@ TEST_F(FolderFollowing, AFolderReplacedUnderItsPathIsTakenAsANewFolder) {
              return b / "Scans/Box";
          },
          [](veqtest::TempDir& b, const std::string&) -> std::string {
-             if (::rename((b / "Scans").c_str(), (b / "Archive").c_str()) != 0) return "rename failed";
-             ::mkdir((b / "Scans").c_str(), 0755);
-             return ::mkdir((b / "Scans/Box").c_str(), 0755) == 0 ? "" : "mkdir failed";
+             Must(::rename((b / "Scans").c_str(), (b / "Archive").c_str()) == 0, "rename");
+             Must(::mkdir((b / "Scans").c_str(), 0755) == 0 && ::mkdir((b / "Scans/Box").c_str(), 0755) == 0, "mkdir");
+             return "";
          }},
         {"a link pointed at another folder",
          [](veqtest::TempDir& b) {
@@ -180,9 +208,10 @@ TEST_F(FolderFollowing, AFolderReplacedUnderItsPathIsTakenAsANewFolder) {
              return b / "Link";
          },
          [](veqtest::TempDir& b, const std::string& mapped) -> std::string {
-             ::mkdir((b / "Second").c_str(), 0755);
-             ::symlink((b / "Second").c_str(), (b / "Link.new").c_str());
-             return ::rename((b / "Link.new").c_str(), mapped.c_str()) == 0 ? "" : "rename failed";
+             Must(::mkdir((b / "Second").c_str(), 0755) == 0, "mkdir");
+             Must(::symlink((b / "Second").c_str(), (b / "Link.new").c_str()) == 0, "symlink");
+             Must(::rename((b / "Link.new").c_str(), mapped.c_str()) == 0, "rename");
+             return "";
          }},
         {"a tmpfs mounted on it unmounted",
          [&](veqtest::TempDir&) {
@@ -191,30 +220,14 @@ TEST_F(FolderFollowing, AFolderReplacedUnderItsPathIsTakenAsANewFolder) {
          },
          [&](veqtest::TempDir&, const std::string& mapped) -> std::string {
              if (!disk->Mounted()) return "mounting a tmpfs was refused (needs root)";
-             return ::umount2(mapped.c_str(), MNT_DETACH) == 0 ? "" : "umount failed";
+             Must(::umount2(mapped.c_str(), MNT_DETACH) == 0, "umount");
+             return "";
          }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.how);
-        veqtest::TempDir own;
-        const std::string folder = c.make(own);
-        Start(PdfJobs(3));
-        Map(folder);
-        ASSERT_TRUE(WaitFor([&] { return Placed(folder, 3) && dwtest::HasOkIcon(folder); }, kArrival)) << Details(folder);
-        const std::string skipped = c.replace(own, folder);
-        if (!skipped.empty()) {
-            StopAll();
-            GTEST_SKIP() << skipped;  // the tmpfs case comes last
-        }
-        // The jobs come into the new folder, and a later one too.
-        ASSERT_TRUE(WaitFor([&] { return Placed(folder, 3); }, kArrival)) << Details(folder);
-        const int late = sim->Ctl({"add-job", "Scans", "name=Late", "formats=PDF"})["id"].asInt();
-        ASSERT_TRUE(WaitFor([&] { return FileExists(folder + "/Late.PDF"); }, kArrival)) << Details(folder);
-        // Deletions there are mirrored again.
-        ASSERT_EQ(::unlink((folder + "/Scan 2.PDF").c_str()), 0) << Details(folder);
-        ASSERT_EQ(::unlink((folder + "/Late.PDF").c_str()), 0) << Details(folder);
-        EXPECT_TRUE(WaitFor([&] { return OnlyLeft({1, 3}); }, kArrival)) << Details(folder);
-        StopAll();
+        Follow(c);
+        if (host) StopAll();
         disk.reset();
     }
 }
