@@ -58,20 +58,6 @@ void DeletionHold::Hold(const wxString& folder, const wxString& fileName, const 
     m_wake.notify_all();
 }
 
-size_t DeletionHold::DropIn(const wxString& folder) {
-    std::lock_guard<std::mutex> lock(m_lock);
-    size_t dropped = 0;
-    for (auto burst = m_bursts.begin(); burst != m_bursts.end();) {
-        if (burst->first == folder || burst->first.StartsWith(folder + "/")) {
-            dropped += burst->second.deletions.size();
-            burst = m_bursts.erase(burst);
-        } else {
-            ++burst;
-        }
-    }
-    return dropped;
-}
-
 bool DeletionHold::Holding(const wxString& folder) {
     std::lock_guard<std::mutex> lock(m_lock);
     for (const auto& [held, burst] : m_bursts) {

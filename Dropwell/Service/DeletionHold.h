@@ -46,9 +46,6 @@ public:
     // receiver once Stop has returned, nor is held after it.
     size_t Stop();
     void Hold(const wxString& folder, const wxString& fileName, const FileIdentity& identity);
-    // Drops the held deletions of folder and of the folders below it (the
-    // folder itself went); their number.
-    size_t DropIn(const wxString& folder);
     // Whether deletions are held in folder, or in a folder above or below it:
     // a file placed there now could keep a folder being removed from going.
     bool Holding(const wxString& folder);

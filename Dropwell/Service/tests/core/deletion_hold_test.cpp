@@ -1,7 +1,7 @@
 // The hold on deletions seen in a watched folder: a folder's deletions wait
 // for as long as deletions keep coming there (bounded), then reach the
-// receiver in order, unless the folder went or is another folder by then; a
-// folder that went takes its held deletions; nothing arrives after Stop.
+// receiver in order, unless the folder went or is another folder by then;
+// nothing arrives after Stop.
 #include "DeletionHold.h"
 
 #include "TestSupport.h"
@@ -152,16 +152,14 @@ TEST_F(DeletionHoldTest, DeletionsInAFolderMadeAgainAreItsOwn) {
     EXPECT_EQ(Received(), std::vector<std::string>{"New.PDF"});
 }
 
-TEST_F(DeletionHoldTest, AFolderThatWentTakesItsHeldDeletionsAndThoseBelowIt) {
+TEST_F(DeletionHoldTest, TheStopDropsWhatIsHeldAndCountsIt) {
     Start(5000ms);
-    const wxString scans = Folder("Scans"), photos = Folder("Scans/Photos"), other = Folder("Scans2");
+    const wxString scans = Folder("Scans"), photos = Folder("Scans/Photos");
     hold->Hold(scans, "A.PDF", Identity(scans));
     hold->Hold(photos, "Photos_1.JPEG", Identity(photos));
-    hold->Hold(other, "B.PDF", Identity(other));
-    EXPECT_EQ(hold->DropIn(scans), 2u);
+    EXPECT_EQ(hold->Stop(), 2u);
     EXPECT_FALSE(hold->Holding(scans));
-    EXPECT_TRUE(hold->Holding(other));
-    EXPECT_EQ(hold->Stop(), 1u);
+    EXPECT_TRUE(Received().empty());
 }
 
 TEST_F(DeletionHoldTest, HoldingCoversTheFolderAndTheFoldersAboveAndBelowIt) {
