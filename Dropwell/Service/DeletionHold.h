@@ -70,6 +70,8 @@ private:
     const std::chrono::milliseconds m_quiet;
     const std::chrono::milliseconds m_longest;
     Receiver m_receiver;
+    // Guards the bursts and the stop; never held while the receiver runs or a
+    // folder is looked at, and the only lock of this class.
     std::mutex m_lock;
     std::condition_variable m_wake;
     Bursts m_bursts;  // by folder

@@ -157,8 +157,8 @@ void DropwellImpl::WatchedFolderGone(const wxString& folder) {
         }
     }
     if (mapped) WakeConnectionThread();
-    // The deletions of its files seen a moment ago the hold drops, as it finds
-    // the folder gone or another one when they are decided.
+    // The hold drops the deletions of its files seen a moment ago: it finds
+    // the folder gone, or another one, when it decides them.
     ResetBackOff(folder);
     LeaveWatcherCall();
 }

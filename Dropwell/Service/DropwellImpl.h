@@ -61,7 +61,8 @@ public:
     // The staging folder of downloads (created when missing), with a trailing separator.
     static wxString StagingFolder();
 
-    // How long a deletion seen in a mapped folder is held before it is mirrored.
+    // How long a mapped folder sees no further deletion before the deletions
+    // held there are decided (and mirrored while the folder is as it was).
     static constexpr std::chrono::milliseconds kDeletionHold{1000};
 
 private:
