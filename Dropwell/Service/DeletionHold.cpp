@@ -1,9 +1,21 @@
 #include "DeletionHold.h"
 
+#include "Logger.h"
+
 #include <algorithm>
 #include <utility>
 
-DeletionHold::DeletionHold(std::chrono::milliseconds hold) : m_hold(hold) {}
+namespace {
+
+// Whether one of the folders lies inside the other, or both are the same.
+bool Related(const wxString& a, const wxString& b) {
+    return a == b || a.StartsWith(b + "/") || b.StartsWith(a + "/");
+}
+
+}  // namespace
+
+DeletionHold::DeletionHold(std::chrono::milliseconds quiet, std::chrono::milliseconds longest)
+    : m_quiet(quiet), m_longest(longest) {}
 
 DeletionHold::~DeletionHold() { Stop(); }
 
@@ -21,8 +33,8 @@ size_t DeletionHold::Stop() {
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_stop = true;
-        dropped = m_held.size();
-        m_held.clear();
+        for (const auto& [folder, burst] : m_bursts) dropped += burst.deletions.size();
+        m_bursts.clear();
         thread = std::move(m_thread);
     }
     m_wake.notify_all();
@@ -34,20 +46,24 @@ void DeletionHold::Hold(const wxString& folder, const wxString& fileName, const 
     {
         std::lock_guard<std::mutex> lock(m_lock);
         if (m_stop || !m_thread.joinable()) return;
-        m_held.push_back({folder, fileName, identity, std::chrono::steady_clock::now() + m_hold});
+        const auto now = std::chrono::steady_clock::now();
+        // A removal under way anywhere in this part of the tree keeps it all waiting.
+        for (auto& [held, burst] : m_bursts) {
+            if (Related(held, folder)) burst.last = now;
+        }
+        Burst& burst = m_bursts[folder];
+        if (burst.deletions.empty()) burst.first = burst.last = now;
+        burst.deletions.push_back({folder, fileName, identity});
     }
     m_wake.notify_all();
 }
 
-size_t DeletionHold::DropIn(const wxString& folder) {
+bool DeletionHold::Holding(const wxString& folder) {
     std::lock_guard<std::mutex> lock(m_lock);
-    const size_t before = m_held.size();
-    m_held.erase(std::remove_if(m_held.begin(), m_held.end(),
-                                [&](const HeldDeletion& held) {
-                                    return held.folder == folder || held.folder.StartsWith(folder + "/");
-                                }),
-                 m_held.end());
-    return before - m_held.size();
+    for (const auto& [held, burst] : m_bursts) {
+        if (Related(held, folder)) return true;
+    }
+    return false;
 }
 
 bool DeletionHold::SameFolder(const wxString& folder, const FileIdentity& identity) {
@@ -55,22 +71,59 @@ bool DeletionHold::SameFolder(const wxString& folder, const FileIdentity& identi
     return now && now->Matches(identity);
 }
 
+std::chrono::steady_clock::time_point DeletionHold::Due(const Burst& burst) const {
+    return std::min(burst.last + m_quiet, burst.first + m_longest);
+}
+
+DeletionHold::Bursts::iterator DeletionHold::NextDue() {
+    return std::min_element(m_bursts.begin(), m_bursts.end(),
+                            [this](const auto& a, const auto& b) { return Due(a.second) < Due(b.second); });
+}
+
 void DeletionHold::Run() {
     std::unique_lock<std::mutex> lock(m_lock);
     while (!m_stop) {
-        if (m_held.empty()) {
+        if (m_bursts.empty()) {
             m_wake.wait(lock);
             continue;
         }
-        const auto due = m_held.front().due;
+        const auto next = NextDue();
+        const auto due = Due(next->second);
         if (std::chrono::steady_clock::now() < due) {
             m_wake.wait_until(lock, due);
             continue;
         }
-        const HeldDeletion next = std::move(m_held.front());
-        m_held.pop_front();
+        const wxString folder = next->first;
+        const Burst burst = std::move(next->second);
+        m_bursts.erase(next);
         lock.unlock();
-        m_receiver(next);
+        Decide(folder, burst);
         lock.lock();
+    }
+}
+
+void DeletionHold::Decide(const wxString& folder, const Burst& burst) {
+    if (burst.last + m_quiet > burst.first + m_longest) {
+        VEQLOG(Debug) << "Deletions kept coming in folder " << folder << " for "
+                      << std::chrono::duration_cast<std::chrono::seconds>(m_longest).count()
+                      << " s; deciding on the " << burst.deletions.size() << " seen so far";
+    }
+    // The folder is looked at once the removal is over: a folder that went as
+    // a whole, or was replaced or unmounted, deleted no file by itself.
+    size_t kept = 0;
+    for (const HeldDeletion& deletion : burst.deletions) {
+        if (!SameFolder(folder, deletion.identity)) {
+            ++kept;
+            continue;
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            if (m_stop) return;
+        }
+        m_receiver(deletion);
+    }
+    if (kept) {
+        VEQLOG(Debug) << "Kept the jobs of " << kept << " files deleted from folder " << folder
+                      << " as the folder went, was replaced or unmounted";
     }
 }

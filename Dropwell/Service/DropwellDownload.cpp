@@ -100,6 +100,7 @@ bool DropwellImpl::TransferToFolder(int jobId, const DROPWELL::stJobDetails& det
     wxString password, folder;
     if (mailboxId.empty() || !GetFolderMapDetails(nameIP, mailboxId, password, folder)) return false;
     if (DropwellFileNames::Extension(details.format).empty() || details.fileName.empty()) return false;
+    if (PlacementWaitsForDeletions(folder, jobId)) return false;
     const wxString staging = StagingFolder();
     const ServerConnectionPtr connection = FindConnection(nameIP);
     if (!connection) return false;
@@ -171,6 +172,10 @@ bool DropwellImpl::TransferToFolder(int jobId, const DROPWELL::stJobDetails& det
         return false;
     }
     wxString target = JobPaths::WithoutTrailingSeparator(folder);
+    if (PlacementWaitsForDeletions(target, jobId)) {
+        ::unlink(staged.fn_str());
+        return false;
+    }
     wxString error;
     bool placed = false;
     if (pageFolderName.empty()) {

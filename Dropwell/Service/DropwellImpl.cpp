@@ -178,10 +178,8 @@ void DropwellImpl::WatchedFolderGone(const wxString& folder) {
         }
     }
     if (mapped) WakeConnectionThread();
-    // The deletions of its files seen a moment ago were the folder's going.
-    if (const size_t dropped = m_deletionHold.DropIn(folder)) {
-        VEQLOG(Debug) << "Kept the jobs of " << dropped << " files as folder " << folder << " itself went";
-    }
+    // The hold drops the deletions of its files seen a moment ago: it finds
+    // the folder gone, or another one, when it decides them.
     ResetBackOff(folder);
     LeaveWatcherCall();
 }

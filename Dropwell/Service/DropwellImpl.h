@@ -79,7 +79,8 @@ public:
     // The staging folder of downloads (created when missing), with a trailing separator.
     static wxString StagingFolder();
 
-    // How long a deletion seen in a mapped folder is held before it is mirrored.
+    // How long a mapped folder sees no further deletion before the deletions
+    // held there are decided (and mirrored while the folder is as it was).
     static constexpr std::chrono::milliseconds kDeletionHold{1000};
 
 private:
@@ -172,6 +173,11 @@ private:
     void PlacementSucceeded(const wxString& nameIP, const wxString& mailboxId, int jobId);
     // A change in folder (or, with an empty folder, in the mapping) ends every back-off it concerns.
     void ResetBackOff(const wxString& folder);
+
+    // A folder being removed (DropwellFolderRemoval.cpp).
+    // Whether deletions are held in folder: the job is not placed now but
+    // fetched again by a later round, which counts as no failed placement.
+    bool PlacementWaitsForDeletions(const wxString& folder, int jobId);
 
     // Deletions (DropwellDeletion.cpp).
     // A held deletion whose time is up (on the hold's thread).

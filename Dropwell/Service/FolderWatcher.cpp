@@ -1,6 +1,7 @@
 #include "FolderWatcher.h"
 
 #include "FileIdentity.h"
+#include "Logger.h"
 #include "VEQHelper.h"
 
 #include <sys/stat.h>
@@ -21,6 +22,8 @@ wxString WithoutTrailingSeparator(const wxString& path) {
 wxString Canonical(const wxString& folder) {
     return WithoutTrailingSeparator(dwfs::wxFileSystemWatcherBase::GetCanonicalPath(wxFileName::DirName(folder)));
 }
+
+constexpr auto kFolderCheckEvery = std::chrono::seconds(1);
 
 bool SameFolderOnDisk(const wxString& a, const wxString& b) {
     struct stat sa, sb;
@@ -117,9 +120,9 @@ void FolderWatcher::NoteIdentity(const wxString& canonical) {
     }
 }
 
-void FolderWatcher::ForgetIdentity(const wxString& canonical) {
+void FolderWatcher::ForgetIdentity(const wxString& watched) {
     std::lock_guard<std::mutex> lock(m_identitiesLock);
-    m_identities.erase(canonical);
+    m_identities.erase(WithoutTrailingSeparator(watched));
 }
 
 std::optional<FileIdentity> FolderWatcher::WatchedIdentity(const wxString& canonical) {
@@ -176,7 +179,7 @@ void FolderWatcher::OnFileSystemEvent(const dwfs::wxFileSystemWatcherEvent& even
                 // A watched folder itself went: no file of a job, but its watch ended.
                 // Forget it here too, so that a folder made again at its path is
                 // not taken for one still watched.
-                RemoveEntry(directory);
+                StopWatching(directory);
                 sink->WatchedFolderGone(WithoutTrailingSeparator(directory));
                 return;
             }
@@ -190,10 +193,52 @@ void FolderWatcher::OnFileSystemEvent(const dwfs::wxFileSystemWatcherEvent& even
             // A watched folder moved away: its watch would follow it elsewhere,
             // and a folder made again at its path would stay unwatched.
             if (directory == ServiceFolder() || FindWatched(directory).empty()) return;
-            RemoveEntry(directory);
+            StopWatching(directory);
             sink->WatchedFolderGone(WithoutTrailingSeparator(directory));
             return;
         default:
             return;
+    }
+}
+
+void FolderWatcher::StopWatching(const wxString& folder) {
+    bool subFolder = false;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_subFolderLock);
+        for (const wxString& known : m_subFolders) subFolder = subFolder || SameFolder(known, folder);
+    }
+    if (subFolder) {
+        RemoveSubFolderEntry(folder);
+    } else {
+        RemoveEntry(folder);
+    }
+}
+
+std::vector<wxString> FolderWatcher::FoldersNoLongerThere() {
+    std::map<wxString, FileIdentity> watched;
+    {
+        std::lock_guard<std::mutex> lock(m_identitiesLock);
+        watched = m_identities;
+    }
+    std::vector<wxString> gone;
+    for (const auto& [folder, identity] : watched) {
+        if (folder == ServiceFolder()) continue;
+        const std::optional<FileIdentity> now = FolderIdentity(folder);
+        if (!now || !now->Matches(identity)) gone.push_back(folder);
+    }
+    return gone;
+}
+
+void FolderWatcher::OnReadTurn() {
+    const auto now = std::chrono::steady_clock::now();
+    if (now < m_nextFolderCheck) return;
+    m_nextFolderCheck = now + kFolderCheckEvery;
+    FolderWatcherSink* sink = m_sink;
+    if (!sink) return;
+    for (const wxString& folder : FoldersNoLongerThere()) {
+        VEQLOG(Debug) << "Folder " << folder << " is no longer the folder watched (moved, replaced or unmounted); "
+                      << "it is taken as a new folder";
+        StopWatching(folder);
+        sink->WatchedFolderGone(folder);
     }
 }

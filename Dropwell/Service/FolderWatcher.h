@@ -12,9 +12,11 @@
 #include <wx/arrstr.h>
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 class FolderWatcher : public dwfs::wxKqueueFileSystemWatcher {
 public:
@@ -45,15 +47,27 @@ public:
     void FileSettled(const wxString& folder, const wxString& fileName, bool placed);
 
     void OnFileSystemEvent(const dwfs::wxFileSystemWatcherEvent& event) override;
+    // About once a second: a watched folder whose path now leads to another
+    // folder (its parent moved, a folder mounted over it unmounted, a link
+    // pointed elsewhere) or to none is no longer watched, and the sink is told
+    // that it went, as no change inside it would ever be reported.
+    void OnReadTurn() override;
 
 private:
     FolderWatcher() = default;
 
-    // Notes the folder watched at canonical as it is now, or forgets it.
+    // Notes the folder watched at canonical as it is now, or forgets it
+    // (watched: a watched path, with or without its trailing separator).
     void NoteIdentity(const wxString& canonical);
-    void ForgetIdentity(const wxString& canonical);
+    void ForgetIdentity(const wxString& watched);
     // The watched folder as it was when its watch began.
     std::optional<FileIdentity> WatchedIdentity(const wxString& canonical);
+
+    // The watched folders (but the service folder) whose path no longer leads
+    // to the folder watched.
+    std::vector<wxString> FoldersNoLongerThere();
+    // Ends the watch of a watched folder that went, mapped or page folder.
+    void StopWatching(const wxString& folder);
 
     // The service folder, canonical and without a trailing separator.
     const wxString& ServiceFolder();
@@ -71,4 +85,5 @@ private:
     std::map<wxString, FileIdentity> m_identities;  // by canonical watched path
     std::once_flag m_serviceFolderOnce;
     wxString m_serviceFolder;
+    std::chrono::steady_clock::time_point m_nextFolderCheck;  // the read loop's own
 };

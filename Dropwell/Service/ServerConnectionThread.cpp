@@ -4,6 +4,7 @@
 #include "FolderOwner.h"
 #include "FolderWatcher.h"
 #include "Logger.h"
+#include "PlainPath.h"
 #include "SynchronizedReadWrite.h"
 #include "VEQHelper.h"
 
@@ -151,6 +152,10 @@ wxThread::ExitCode ServerConnectionThread::Entry() {
 bool ServerConnectionThread::UpdateFolderMapDB() {
     std::vector<DROPWELL::stServerFolderMapDetails> fresh;
     if (SynchronizedReadWrite::GetInstance()->Read(fresh) != 0) return true;
+    // A folder written with "//", "/./" or a trailing separator is its plain form.
+    for (auto& server : fresh) {
+        for (auto& [id, mapping] : server.MappedFolders) mapping.Folder = PlainPath(mapping.Folder);
+    }
     std::vector<ServerConnectionPtr> closing;
     {
         std::lock_guard<std::recursive_mutex> servers(m_core->m_serversLock);

@@ -77,6 +77,7 @@ bool wxFSWatcherImplKqueue::ReadEvents() {
     while (!m_stop) {
         // Without a queue every wait fails at once; wait out the turn instead.
         if (ReadEventsOnce(1000) < 0) std::this_thread::sleep_for(std::chrono::seconds(1));
+        m_watcher->OnReadTurn();
     }
     return true;
 }

@@ -43,6 +43,9 @@ public:
     virtual void StopWatch();
     // The receiver of every change; does nothing here.
     virtual void OnFileSystemEvent(const wxFileSystemWatcherEvent& event);
+    // Called after every turn of the read loop (at least once a second), on
+    // its thread and without the lock; does nothing here.
+    virtual void OnReadTurn() {}
 
     // One turn of the read loop (for callers that drive it step by step).
     int ReadEventsOnce(int timeoutMs);

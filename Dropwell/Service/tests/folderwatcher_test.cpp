@@ -7,9 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -286,6 +289,82 @@ TEST_F(FolderWatcherTest, PageFoldersAreWatchedWhileListed) {
     watchtest::Remove(pages + "/Scan_2.jpg");
     ReadAll();
     EXPECT_EQ(sink.deleted.size(), 1u);
+}
+
+TEST_F(FolderWatcherTest, AWatchedFolderWhosePathNowLeadsElsewhereIsReportedGoneAndWatchedAfreshWhenAdded) {
+    // No change inside the watched folder tells of these; the read loop's
+    // check of the watched folders' identity does.
+    const std::string parent = dir / "Parent", box = parent + "/Box";
+    watchtest::MakeDir(parent);
+    watchtest::MakeDir(box);
+    const std::string first = dir / "First", second = dir / "Second", link = dir / "Link";
+    watchtest::MakeDir(first);
+    watchtest::MakeDir(second);
+    ASSERT_EQ(::symlink(first.c_str(), link.c_str()), 0);
+    const std::string pages = mapped + "/Photos";
+    watchtest::MakeDir(pages);
+    watcher->AddEntry(mapped);  // stays as it is: never reported
+    watcher->AddEntry(box);
+    watcher->AddEntry(link);
+    watcher->AddSubFolderEntry(pages);
+    ASSERT_EQ(Watched(), 4);
+
+    const struct {
+        const char* how;
+        std::string folder;
+        std::function<void()> replace;
+    } cases[] = {
+        {"parent moved and the path made again", box,
+         [&] {
+             ASSERT_EQ(::rename(parent.c_str(), (dir / "Archive").c_str()), 0);
+             watchtest::MakeDir(parent);
+             watchtest::MakeDir(box);
+         }},
+        {"link pointed elsewhere", link,
+         [&] {
+             ASSERT_EQ(::unlink(link.c_str()), 0);
+             ASSERT_EQ(::symlink(second.c_str(), link.c_str()), 0);
+         }},
+        {"page folder replaced", pages,
+         [&] {
+             ASSERT_EQ(::rename(pages.c_str(), (dir / "Old pages").c_str()), 0);
+             watchtest::MakeDir(pages);
+         }},
+    };
+    int watched = Watched();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        c.replace();
+        ASSERT_TRUE(veqtest::WaitFor(
+            [&] {
+                watcher->OnReadTurn();
+                return !sink.gone.empty();
+            },
+            std::chrono::seconds(10)));
+        EXPECT_EQ(sink.gone, std::vector<std::string>{c.folder});
+        EXPECT_EQ(Watched(), --watched);
+        sink.gone.clear();
+    }
+
+    // Added again, each is watched as the folder now at its path: a file
+    // there (listed when its watch begins) deleted reaches the sink.
+    for (const std::string& folder : {box, second, pages}) veqtest::WriteFile(folder + "/Scan.pdf", "x");
+    watcher->AddEntry(box);
+    watcher->AddEntry(link);
+    watcher->AddSubFolderEntry(pages);
+    EXPECT_EQ(Watched(), 4);
+    for (const std::string& folder : {box, second, pages}) watchtest::Remove(folder + "/Scan.pdf");
+    EXPECT_TRUE(veqtest::WaitFor(
+        [&] {
+            watcher->ReadEventsOnce(100);
+            return sink.deleted.size() == 3;
+        },
+        std::chrono::seconds(10)));
+    for (size_t i = 0; i < sink.deleted.size(); ++i) {
+        EXPECT_TRUE(FolderIdentity(wxString::FromUTF8(sink.deleted[i].first))->Matches(sink.identities[i]))
+            << sink.deleted[i].first;
+    }
+    EXPECT_TRUE(sink.gone.empty());
 }
 
 TEST_F(FolderWatcherTest, TheCoreMayChangeWatchesUnderItsOwnLockWhileADeletionIsHandled) {

@@ -1,6 +1,7 @@
-// The hold on deletions seen in a watched folder: each reaches the receiver
-// only after the hold, in order; those of a folder that went are dropped, and
-// a folder made again at the same path is not the same folder.
+// The hold on deletions seen in a watched folder: a folder's deletions wait
+// for as long as deletions keep coming there (bounded), then reach the
+// receiver in order, unless the folder went or is another folder by then;
+// nothing arrives after Stop.
 #include "DeletionHold.h"
 
 #include "TestSupport.h"
@@ -9,58 +10,208 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
 
 using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
 
 class DeletionHoldTest : public ::testing::Test {
 protected:
-    void Start(std::chrono::milliseconds hold) {
-        this->hold = std::make_unique<DeletionHold>(hold);
-        this->hold->Start([this](const HeldDeletion& held) {
+    void Start(std::chrono::milliseconds quiet, std::chrono::milliseconds longest = DeletionHold::kLongestBurst) {
+        hold = std::make_unique<DeletionHold>(quiet, longest);
+        hold->Start([this](const HeldDeletion& held) {
             std::lock_guard<std::mutex> lock(m_lock);
-            received.push_back((held.folder + "/" + held.fileName).utf8_string());
-            late.push_back(std::chrono::steady_clock::now() >= held.due);
+            received.push_back(held.fileName.utf8_string());
+            times.push_back(Clock::now());
         });
     }
+    // A real folder below the test's own, and its identity as watched.
+    wxString Folder(const std::string& name) {
+        const std::string path = box / name;
+        ::mkdir(path.c_str(), 0755);
+        return wxString::FromUTF8(path);
+    }
+    FileIdentity Identity(const wxString& folder) { return *FolderIdentity(folder); }
     std::vector<std::string> Received() {
         std::lock_guard<std::mutex> lock(m_lock);
         return received;
     }
+    bool Arrived(const std::string& name) {
+        const std::vector<std::string> now = Received();
+        return std::find(now.begin(), now.end(), name) != now.end();
+    }
 
-    FileIdentity any;
+    veqtest::TempDir box;
     std::unique_ptr<DeletionHold> hold;
     std::mutex m_lock;
     std::vector<std::string> received;
-    std::vector<bool> late;
+    std::vector<Clock::time_point> times;
 };
 
-TEST_F(DeletionHoldTest, DeletionsArriveAfterTheHoldInTheOrderSeen) {
+TEST_F(DeletionHoldTest, DeletionsArriveInTheOrderSeenOnceTheFolderIsQuiet) {
     Start(200ms);
-    const auto start = std::chrono::steady_clock::now();
-    hold->Hold("/x/Scans", "A.PDF", any);
-    hold->Hold("/x/Scans", "B.PDF", any);
-    EXPECT_TRUE(Received().empty());
-    ASSERT_TRUE(veqtest::WaitFor([&] { return Received().size() == 2; }, std::chrono::seconds(10)));
-    EXPECT_GE(std::chrono::steady_clock::now() - start, 200ms);
-    EXPECT_EQ(Received(), (std::vector<std::string>{"/x/Scans/A.PDF", "/x/Scans/B.PDF"}));
-    EXPECT_EQ(late, (std::vector<bool>{true, true}));
+    const wxString folder = Folder("Scans");
+    hold->Hold(folder, "A.PDF", Identity(folder));
+    hold->Hold(folder, "B.PDF", Identity(folder));
+    const auto last = Clock::now();
+    EXPECT_TRUE(hold->Holding(folder));
+    ASSERT_TRUE(veqtest::WaitFor([&] { return Received().size() == 2; }, 10s));
+    EXPECT_EQ(Received(), (std::vector<std::string>{"A.PDF", "B.PDF"}));
+    EXPECT_GE(times.front() - last, 200ms);
+    EXPECT_FALSE(hold->Holding(folder));
 }
 
-TEST_F(DeletionHoldTest, AFolderThatWentTakesItsHeldDeletionsAndThoseBelowIt) {
+TEST_F(DeletionHoldTest, DeletionsThatKeepComingAreHeldUntilTheyStop) {
+    // A removal that takes longer than the quiet time, item by item, in the
+    // folder and in a page folder below it: nothing goes while it lasts.
+    Start(1000ms);
+    const wxString folder = Folder("Scans"), pages = Folder("Scans/Photos");
+    const auto until = Clock::now() + 2500ms;
+    int n = 0;
+    while (Clock::now() < until) {
+        const bool inPages = n % 10 == 9;
+        hold->Hold(inPages ? pages : folder, wxString::Format("F%d", n++), Identity(inPages ? pages : folder));
+        ASSERT_TRUE(Received().empty()) << "handed on while deletions kept coming, after " << n;
+        std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_TRUE(veqtest::WaitFor([&] { return Received().size() == size_t(n); }, 10s));
+    EXPECT_EQ(Received().front(), "F0");
+}
+
+TEST_F(DeletionHoldTest, ABurstThatNeverEndsIsDecidedAfterTheLongestTime) {
+    Start(400ms, 600ms);
+    const wxString folder = Folder("Scans");
+    const auto start = Clock::now();
+    int n = 0;
+    ASSERT_TRUE(veqtest::WaitFor(
+        [&] {
+            hold->Hold(folder, wxString::Format("F%d", n++), Identity(folder));
+            return !Received().empty();
+        },
+        20s));
+    EXPECT_GE(times.front() - start, 600ms);
+    EXPECT_EQ(Received().front(), "F0");
+}
+
+TEST_F(DeletionHoldTest, AFolderGoneOrReplacedWhenTheBurstEndsKeepsItsJobs) {
+    const struct {
+        const char* how;
+        void (*act)(const std::string& folder, const std::string& box);
+    } cases[] = {
+        {"removed", [](const std::string& f, const std::string&) { ASSERT_EQ(::rmdir(f.c_str()), 0); }},
+        {"moved away and made again",
+         [](const std::string& f, const std::string& b) {
+             ASSERT_EQ(::rename(f.c_str(), (b + "/Away").c_str()), 0);
+             ASSERT_EQ(::mkdir(f.c_str(), 0755), 0);
+         }},
+        {"replaced by a link to another folder",
+         [](const std::string& f, const std::string& b) {
+             ASSERT_EQ(::rename(f.c_str(), (b + "/Away").c_str()), 0);
+             ASSERT_EQ(::mkdir((b + "/Other").c_str(), 0755), 0);
+             ASSERT_EQ(::symlink((b + "/Other").c_str(), f.c_str()), 0);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        veqtest::TempDir own;
+        Start(300ms);
+        const std::string path = own / "Scans";
+        ASSERT_EQ(::mkdir(path.c_str(), 0755), 0);
+        const wxString folder = wxString::FromUTF8(path), sentinel = Folder(std::string("Sentinel-") + c.how);
+        const FileIdentity watched = Identity(folder);
+        hold->Hold(folder, "A.PDF", watched);
+        hold->Hold(folder, "B.PDF", watched);
+        c.act(path, own.Path());
+        // Decided earliest first: once the later burst of another folder
+        // arrives, this folder's burst has been decided.
+        hold->Hold(sentinel, "Sentinel.PDF", Identity(sentinel));
+        ASSERT_TRUE(veqtest::WaitFor([&] { return Arrived("Sentinel.PDF"); }, 10s));
+        EXPECT_EQ(Received(), std::vector<std::string>{"Sentinel.PDF"});
+        hold->Stop();
+        received.clear();
+    }
+}
+
+TEST_F(DeletionHoldTest, DeletionsInAFolderMadeAgainAreItsOwn) {
+    // Held with the identity of the folder now at the path, they go.
+    Start(200ms);
+    const wxString folder = Folder("Scans");
+    const FileIdentity old = Identity(folder);
+    hold->Hold(folder, "Old.PDF", old);
+    ASSERT_EQ(::rename(folder.fn_str(), (box / "Away").c_str()), 0);
+    ASSERT_EQ(::mkdir(folder.fn_str(), 0755), 0);
+    hold->Hold(folder, "New.PDF", Identity(folder));
+    ASSERT_TRUE(veqtest::WaitFor([&] { return Arrived("New.PDF"); }, 10s));
+    EXPECT_EQ(Received(), std::vector<std::string>{"New.PDF"});
+}
+
+TEST_F(DeletionHoldTest, TheStopDropsWhatIsHeldAndCountsIt) {
     Start(5000ms);
-    hold->Hold("/x/Scans", "A.PDF", any);
-    hold->Hold("/x/Scans/Photos", "Photos_1.JPEG", any);
-    hold->Hold("/x/Scans2", "B.PDF", any);
-    EXPECT_EQ(hold->DropIn("/x/Scans"), 2u);
-    // What the stop drops is counted; nothing reaches the receiver after it.
-    EXPECT_EQ(hold->Stop(), 1u);
-    hold->Hold("/x/Scans2", "C.PDF", any);
+    const wxString scans = Folder("Scans"), photos = Folder("Scans/Photos");
+    hold->Hold(scans, "A.PDF", Identity(scans));
+    hold->Hold(photos, "Photos_1.JPEG", Identity(photos));
+    EXPECT_EQ(hold->Stop(), 2u);
+    EXPECT_FALSE(hold->Holding(scans));
     EXPECT_TRUE(Received().empty());
+}
+
+TEST_F(DeletionHoldTest, HoldingCoversTheFolderAndTheFoldersAboveAndBelowIt) {
+    Start(5000ms);
+    const wxString scans = Folder("Scans");
+    hold->Hold(scans + "/Photos", "Photos_1.JPEG", FileIdentity());
+    const struct {
+        const char* folder;
+        bool holding;
+    } cases[] = {{"Scans/Photos", true}, {"Scans", true}, {"Scans/Photos/Deeper", true},
+                 {"Scans2", false},      {"Scans/Photo", false}, {"Other", false}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(hold->Holding(wxString::FromUTF8(box / c.folder)), c.holding) << c.folder;
+    }
+}
+
+TEST_F(DeletionHoldTest, NothingReachesTheReceiverOnceStopHasReturned) {
+    // The receiver is busy with the first of a burst while the stop comes:
+    // the rest of the burst is dropped, and nothing is held after the stop.
+    hold = std::make_unique<DeletionHold>(50ms);
+    std::mutex gateLock;
+    std::condition_variable gate;
+    bool entered = false, open = false;
+    hold->Start([&](const HeldDeletion& held) {
+        std::unique_lock<std::mutex> lock(gateLock);
+        received.push_back(held.fileName.utf8_string());
+        entered = true;
+        gate.notify_all();
+        gate.wait(lock, [&] { return open; });
+    });
+    const wxString folder = Folder("Scans");
+    for (const char* name : {"A.PDF", "B.PDF", "C.PDF"}) hold->Hold(folder, name, Identity(folder));
+    {
+        std::unique_lock<std::mutex> lock(gateLock);
+        ASSERT_TRUE(gate.wait_for(lock, 10s, [&] { return entered; }));
+    }
+    std::thread stopping([&] { hold->Stop(); });
+    // The stop has begun once a deletion is no longer taken in.
+    const wxString probe = Folder("Probe");
+    ASSERT_TRUE(veqtest::WaitFor(
+        [&] {
+            hold->Hold(probe, "P.PDF", Identity(probe));
+            return !hold->Holding(probe);
+        },
+        10s));
+    {
+        std::lock_guard<std::mutex> lock(gateLock);
+        open = true;
+    }
+    gate.notify_all();
+    stopping.join();
+    EXPECT_EQ(received, std::vector<std::string>{"A.PDF"});
 }
 
 TEST(DeletionHoldFolder, OnlyTheVeryFolderWatchedIsTheSame) {

@@ -33,6 +33,17 @@ protected:
         host = std::make_unique<dwtest::HostProcess>(sim->Port());
         host->Start();
     }
+    // Once a job added now has arrived in folder, the service has handled
+    // every job event and every deletion it had before (one worker handles
+    // them in order).
+    void HandledSoFar(const std::string& mailbox, const std::string& folder) {
+        const std::string name = "Marker " + std::to_string(++markers);
+        sim->Ctl({"add-job", mailbox, "name=" + name, "formats=PDF"});
+        ASSERT_TRUE(WaitFor([&] { return FileExists(folder + "/" + name + ".PDF"); }, kArrival)) << Details(folder);
+    }
+    size_t Calls(const std::string& call) { return sim->Ctl({"calls", call})["calls"].size(); }
+
+    int markers = 0;
 };
 
 TEST_F(ServiceSafety, HostileJobNamesStayInsideTheFolder) {
@@ -70,8 +81,9 @@ TEST_F(ServiceSafety, NestedMappingsKeepTheirDeletionsApart) {
         << Details(outer);
     ASSERT_EQ(::unlink((inner + "/Scan.PDF").c_str()), 0);
     ASSERT_TRUE(WaitFor([&] { return !Contains(sim->JobIds("Inner"), 2); }, kArrival));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    HandledSoFar("Outer", outer);
     EXPECT_TRUE(Contains(sim->JobIds("Outer"), 1));
+    EXPECT_EQ(Calls("SCAN_deleteJobInMailbox"), 1u);
     EXPECT_TRUE(FileExists(outer + "/Scan.PDF"));
 }
 
@@ -207,14 +219,15 @@ TEST_F(ServiceSafety, PagedJobsOfOneNameKeepTheirOwnPageFolders) {
     sim->Ctl({"clear-calls"});
     host = std::make_unique<dwtest::HostProcess>(sim->Port());
     host->Start();
-    ASSERT_TRUE(WaitFor([&] { return sim->Ctl({"calls", "SCAN_getJobListInMailbox"})["calls"].size() > 0; }, kArrival));
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
-    EXPECT_EQ(sim->Ctl({"calls", "SCAN_getDataInMailbox"})["calls"].size(), 0u);
+    ASSERT_TRUE(WaitFor([&] { return Calls("SCAN_getJobListInMailbox") > 0; }, kArrival));
+    HandledSoFar("Scans", folder);
+    EXPECT_EQ(Calls("SCAN_getDataInMailbox"), 1u) << "only the marker's";
     // A page deleted in one page folder deletes that job and its pages only.
     ASSERT_EQ(::unlink((plain + "/Photos_1.JPEG").c_str()), 0);
     ASSERT_TRUE(WaitFor([&] { return !Contains(sim->JobIds("Scans"), 2); }, kArrival)) << Details(folder);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    HandledSoFar("Scans", folder);
     EXPECT_TRUE(Contains(sim->JobIds("Scans"), 1));
+    EXPECT_EQ(Calls("SCAN_deleteJobInMailbox"), 1u);
     EXPECT_EQ(veqtest::FolderEntries(collided), (std::vector<std::string>{"Photos (1)_1.JPEG", "Photos (1)_2.JPEG"}));
 }
 
@@ -232,9 +245,9 @@ TEST_F(ServiceSafety, JobsAlreadyInTheFolderAreNotFetchedAgainAfterARestart) {
     sim->Ctl({"clear-calls"});
     host = std::make_unique<dwtest::HostProcess>(sim->Port());
     host->Start();
-    ASSERT_TRUE(WaitFor([&] { return sim->Ctl({"calls", "SCAN_getJobListInMailbox"})["calls"].size() > 0; }, kArrival));
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
-    EXPECT_EQ(sim->Ctl({"calls", "SCAN_getDataInMailbox"})["calls"].size(), 0u);
+    ASSERT_TRUE(WaitFor([&] { return Calls("SCAN_getJobListInMailbox") > 0; }, kArrival));
+    HandledSoFar("Scans", folder);
+    EXPECT_EQ(Calls("SCAN_getDataInMailbox"), 1u) << "only the marker's";
     EXPECT_EQ(veqtest::FolderEntries(folder + "/Photos"),
               (std::vector<std::string>{"Photos_1.JPEG", "Photos_2.JPEG", "Photos_3.JPEG"}));
     // A page that went missing while the service was away is fetched again.
@@ -315,18 +328,17 @@ TEST_F(ServiceSafety, JobNamedLikeAnotherFileTakesItsCollisionName) {
     sim->Ctl({"clear-calls"});
     host = std::make_unique<dwtest::HostProcess>(sim->Port());
     host->Start();
-    ASSERT_TRUE(WaitFor([&] { return dwtest::HasOkIcon(folder) &&
-                                     sim->Ctl({"calls", "SCAN_getJobListInMailbox"})["calls"].size() > 0; },
-                        kArrival));
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
-    EXPECT_EQ(sim->Ctl({"calls", "SCAN_getDataInMailbox"})["calls"].size(), 0u) << Details(folder);
+    ASSERT_TRUE(WaitFor([&] { return Calls("SCAN_getJobListInMailbox") > 0; }, kArrival));
+    HandledSoFar("Scans", folder);
+    EXPECT_EQ(Calls("SCAN_getDataInMailbox"), 1u) << "only the marker's" << Details(folder);
 
     // Deleting the user's file deletes no job; deleting a job's file deletes that job only.
     ASSERT_EQ(::unlink((folder + "/Scan.PDF").c_str()), 0);
     ASSERT_EQ(::unlink((folder + "/" + secondName).c_str()), 0);
     ASSERT_TRUE(WaitFor([&] { return !Contains(sim->JobIds("Scans"), second); }, kArrival)) << Details(folder);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    HandledSoFar("Scans", folder);
     EXPECT_TRUE(Contains(sim->JobIds("Scans"), first));
+    EXPECT_EQ(Calls("SCAN_deleteJobInMailbox"), 1u);
     EXPECT_TRUE(FileExists(folder + "/" + firstName));
     // The job deleted on the controller takes its own file, never the user's name.
     veqtest::WriteFile(folder + "/Scan.PDF", "user's again");

@@ -1,0 +1,253 @@
+// A folder being removed is not the user deleting its files, and a mapping
+// follows its folder; with real processes, judged by the controller's job
+// list and calls. A removal that takes seconds, item by item, then the folder
+// deletes no job, while deleting every file with the folder kept deletes them
+// all; rm -rf during a sync removes the folder and deletes no job. A mapped
+// folder replaced under its path (its parent moved, a tmpfs unmounted, a link
+// pointed elsewhere) is taken as a new folder: its jobs placed there again,
+// its deletions mirrored again; a path written with "//" or "/./" is the folder
+// of its plain form.
+#include "../support/ServiceTest.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using veqtest::FileExists;
+using veqtest::WaitFor;
+using dwtest::Contains;
+
+constexpr auto kArrival = std::chrono::seconds(30);
+
+size_t Calls(dwtest::SimulatorProcess& sim, const std::string& call) {
+    return sim.Ctl({"calls", call})["calls"].size();
+}
+
+Json::Value PdfJobs(int count, int firstId = 1) {
+    Json::Value jobs(Json::arrayValue);
+    for (int id = firstId; id < firstId + count; ++id) jobs.append(dwtest::Job(id, "Scan " + std::to_string(id), {"PDF"}));
+    return jobs;
+}
+
+void Must(bool done, const char* what) {
+    if (!done) ADD_FAILURE() << what << ": " << std::strerror(errno);
+}
+
+bool RealFolder(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Besides the mailbox under test, a sentinel mailbox in a folder of its own:
+// deleting its file is a deletion decided after every one seen before it, so
+// once its job is gone on the controller, whatever the service was going to
+// do about earlier deletions it has done.
+class FolderTest : public dwtest::ServiceTest {
+protected:
+    static constexpr int kSentinelJob = 100000;
+
+    void Start(const Json::Value& jobs) {
+        Json::Value sentinel(Json::arrayValue);
+        sentinel.append(dwtest::Job(kSentinelJob, "Sentinel", {"PDF"}));
+        sim = std::make_unique<dwtest::SimulatorProcess>(dwtest::Fixture({{"Scans", {"", jobs}}, {"Sentinel", {"", sentinel}}}));
+        host = std::make_unique<dwtest::HostProcess>(sim->Port());
+        host->Start();
+    }
+    void Map(const std::string& folder) {
+        sentinelFolder = Folder("sentinel");
+        dwtest::WriteMappings({{"127.0.0.1", "Scans", "", folder}, {"127.0.0.1", "Sentinel", "", sentinelFolder}});
+    }
+    bool Placed(const std::string& folder, size_t count) {
+        return veqtest::FolderEntries(folder).size() == count && FileExists(sentinelFolder + "/Sentinel.PDF");
+    }
+    // Every deletion seen so far has been decided.
+    void PassSentinel() {
+        ASSERT_EQ(::unlink((sentinelFolder + "/Sentinel.PDF").c_str()), 0);
+        ASSERT_TRUE(WaitFor([&] { return sim->JobIds("Sentinel").empty(); }, kArrival)) << Details(sentinelFolder);
+    }
+    // The mailbox under test holds just these jobs.
+    bool OnlyLeft(std::vector<int> ids) {
+        std::vector<int> left = sim->JobIds("Scans");
+        std::sort(left.begin(), left.end());
+        return left == ids;
+    }
+    void StopAll() {
+        EXPECT_EQ(host->Stop(), 0);
+        host.reset();
+        sim.reset();
+    }
+
+    std::string sentinelFolder;
+};
+
+using FolderRemoval = FolderTest;
+
+TEST_F(FolderRemoval, ARemovalItemByItemDeletesNoJobButDeletingTheFilesWithTheFolderKeptDoes) {
+    const struct {
+        const char* how;
+        int files;
+        std::chrono::milliseconds apart;
+        bool folderKept;
+        int newJobs;  // scanned while the removal goes on
+    } cases[] = {
+        {"300 files 10 ms apart, then the folder", 300, 10ms, false, 0},
+        {"2000 files 1 ms apart, then the folder", 2000, 1ms, false, 0},
+        {"300 files 10 ms apart while 3 jobs arrive, then the folder", 300, 10ms, false, 3},
+        {"300 files 10 ms apart, the folder kept", 300, 10ms, true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        Start(PdfJobs(c.files));
+        const std::string folder = Folder("mapped-" + std::to_string(c.files) + "-" + std::to_string(c.newJobs) +
+                                          (c.folderKept ? "-kept" : ""));
+        Map(folder);
+        ASSERT_TRUE(WaitFor([&] { return Placed(folder, size_t(c.files)) && dwtest::HasOkIcon(folder); }, kArrival))
+            << Details(folder);
+        int removed = 0;
+        for (const std::string& name : veqtest::FolderEntries(folder)) {
+            ASSERT_EQ(::unlink((folder + "/" + name).c_str()), 0) << name;
+            if (++removed % 100 == 0 && removed / 100 <= c.newJobs) {
+                sim->Ctl({"add-job", "Scans", "name=New " + std::to_string(removed), "formats=PDF"});
+            }
+            std::this_thread::sleep_for(c.apart);
+        }
+        if (c.folderKept) {
+            EXPECT_TRUE(WaitFor([&] { return sim->JobIds("Scans").empty(); }, kArrival)) << Details(folder);
+            EXPECT_TRUE(veqtest::FolderEntries(folder).empty());
+        } else {
+            // Nothing was placed meanwhile that would keep the folder.
+            ASSERT_EQ(::rmdir(folder.c_str()), 0) << Details(folder);
+            PassSentinel();
+            EXPECT_EQ(sim->JobIds("Scans").size(), size_t(c.files + c.newJobs)) << Details(folder);
+            EXPECT_EQ(Calls(*sim, "SCAN_deleteJobInMailbox"), 1u);
+        }
+        StopAll();
+    }
+}
+
+TEST_F(FolderRemoval, RmRfDuringASyncRemovesTheFolderAndDeletesNoJob) {
+    Start(PdfJobs(1000));
+    const std::string folder = Folder("mapped");
+    Map(folder);
+    ASSERT_TRUE(WaitFor([&] { return veqtest::FolderEntries(folder).size() >= 100 &&
+                                     FileExists(sentinelFolder + "/Sentinel.PDF"); },
+                        kArrival))
+        << Details(folder);
+    const veqtest::ChildResult rm = veqtest::RunProgram({"/bin/rm", "-rf", folder});
+    EXPECT_EQ(rm.status, 0) << rm.output;
+    EXPECT_FALSE(RealFolder(folder));
+    PassSentinel();
+    EXPECT_EQ(sim->JobIds("Scans").size(), 1000u) << Details(folder);
+    EXPECT_EQ(Calls(*sim, "SCAN_deleteJobInMailbox"), 1u);
+}
+
+// What a mapped folder's path leads to after the change.
+struct Replacement {
+    const char* how;
+    // Makes the folder that the mapping names (returned), below box.
+    std::function<std::string(veqtest::TempDir& box)> make;
+    // Puts another folder at that path; or says why it cannot here (the case is skipped).
+    std::function<std::string(veqtest::TempDir& box, const std::string& mapped)> replace;
+};
+
+class FolderFollowing : public FolderTest {
+protected:
+    // One case: the folder mapped, replaced, then followed. Its failures end
+    // the case only, so that every case is tried.
+    void Follow(const Replacement& c) {
+        veqtest::TempDir own;
+        const std::string folder = c.make(own);
+        Start(PdfJobs(3));
+        Map(folder);
+        ASSERT_TRUE(WaitFor([&] { return Placed(folder, 3) && dwtest::HasOkIcon(folder); }, kArrival)) << Details(folder);
+        const std::string skipped = c.replace(own, folder);
+        if (!skipped.empty()) GTEST_SKIP() << skipped;
+        // The jobs come into the new folder, and a later one too.
+        ASSERT_TRUE(WaitFor([&] { return Placed(folder, 3); }, kArrival)) << Details(folder);
+        const int late = sim->Ctl({"add-job", "Scans", "name=Late", "formats=PDF"})["id"].asInt();
+        ASSERT_TRUE(WaitFor([&] { return FileExists(folder + "/Late.PDF"); }, kArrival)) << Details(folder);
+        // Deletions there are mirrored again.
+        ASSERT_EQ(::unlink((folder + "/Scan 2.PDF").c_str()), 0) << Details(folder);
+        ASSERT_EQ(::unlink((folder + "/Late.PDF").c_str()), 0) << Details(folder);
+        EXPECT_TRUE(WaitFor([&] { return OnlyLeft({1, 3}); }, kArrival)) << Details(folder);
+    }
+};
+
+TEST_F(FolderFollowing, AFolderReplacedUnderItsPathIsTakenAsANewFolder) {
+    std::unique_ptr<veqtest::SmallDisk> disk;
+    const Replacement cases[] = {
+        {"its parent moved away and the path made again",
+         [](veqtest::TempDir& b) {
+             ::mkdir((b / "Scans").c_str(), 0755);
+             ::mkdir((b / "Scans/Box").c_str(), 0755);
+             return b / "Scans/Box";
+         },
+         [](veqtest::TempDir& b, const std::string&) -> std::string {
+             Must(::rename((b / "Scans").c_str(), (b / "Archive").c_str()) == 0, "rename");
+             Must(::mkdir((b / "Scans").c_str(), 0755) == 0 && ::mkdir((b / "Scans/Box").c_str(), 0755) == 0, "mkdir");
+             return "";
+         }},
+        {"a link pointed at another folder",
+         [](veqtest::TempDir& b) {
+             ::mkdir((b / "First").c_str(), 0755);
+             ::symlink((b / "First").c_str(), (b / "Link").c_str());
+             return b / "Link";
+         },
+         [](veqtest::TempDir& b, const std::string& mapped) -> std::string {
+             Must(::mkdir((b / "Second").c_str(), 0755) == 0, "mkdir");
+             Must(::symlink((b / "Second").c_str(), (b / "Link.new").c_str()) == 0, "symlink");
+             Must(::rename((b / "Link.new").c_str(), mapped.c_str()) == 0, "rename");
+             return "";
+         }},
+        {"a tmpfs mounted on it unmounted",
+         [&](veqtest::TempDir&) {
+             disk = std::make_unique<veqtest::SmallDisk>(16 << 20);
+             return disk->Path();
+         },
+         [&](veqtest::TempDir&, const std::string& mapped) -> std::string {
+             if (!disk->Mounted()) return "mounting a tmpfs was refused (needs root)";
+             Must(::umount2(mapped.c_str(), MNT_DETACH) == 0, "umount");
+             return "";
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        Follow(c);
+        if (host) StopAll();
+        disk.reset();
+    }
+}
+
+TEST_F(FolderFollowing, APathWrittenWithRepeatedOrDotPartsIsItsPlainFolder) {
+    const char* const writings[] = {"%s//mapped", "%s/./mapped", "%s/mapped/", "%s//./mapped//"};
+    for (const char* writing : writings) {
+        SCOPED_TRACE(writing);
+        veqtest::TempDir own;
+        const std::string plain = own / "mapped";
+        ASSERT_EQ(::mkdir(plain.c_str(), 0755), 0);
+        char written[4096];
+        std::snprintf(written, sizeof written, writing, own.Path().c_str());
+        Start(PdfJobs(3));
+        Map(written);
+        ASSERT_TRUE(WaitFor([&] { return Placed(plain, 3) && dwtest::HasOkIcon(plain); }, kArrival)) << Details(plain);
+        ASSERT_EQ(::unlink((plain + "/Scan 2.PDF").c_str()), 0);
+        EXPECT_TRUE(WaitFor([&] { return OnlyLeft({1, 3}); }, kArrival)) << Details(plain);
+        StopAll();
+    }
+}
+
+}  // namespace
