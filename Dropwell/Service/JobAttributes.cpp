@@ -6,7 +6,8 @@
 
 #include <vellora.h>
 
-#include <cstdio>
+#include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 namespace JobAttributes {
@@ -31,7 +32,16 @@ void Read(const ScanAttributes* attributes, int jobId, DROPWELL::stJobDetails& d
         } else if (key.Contains("FILE_FORMAT:")) {
             formats.push_back(value);
         } else if (key == "N_PAGES") {
-            if (std::sscanf(value.utf8_str().data(), "%d", &pages) != 1) pages = 0;
+            // strtoll, unlike a scan, stops at its largest value on an overflow.
+            const wxScopedCharBuffer text = value.utf8_str();
+            char* end = nullptr;
+            long long said = std::strtoll(text.data(), &end, 10);
+            if (end == text.data() || said < 0) said = 0;
+            if (said > kMostPages) {
+                VEQLOG(Debug) << "Job " << jobId << " says it has " << PrintableText(value) << " pages; taken as at most "
+                              << kMostPages;
+            }
+            pages = static_cast<int>(std::min<long long>(said, kMostPages));
         } else if (key == "IS_JPEG") {
             if (wxString(value).Trim(true).Trim(false).IsSameAs("YES", false)) isJpeg = true;
             VEQLOG(Debug) << "IS_JPEG = " << PrintableText(value) << " for job - " << PrintableText(nameSoFar);
@@ -44,9 +54,15 @@ void Read(const ScanAttributes* attributes, int jobId, DROPWELL::stJobDetails& d
     if (isJpeg) {
         details.format = "JPEG";
     } else if (!formats.empty()) {
-        bool offered = false;
-        for (const wxString& f : formats) offered = offered || f == defaultFormat;
-        details.format = offered ? defaultFormat : formats.front();
+        // The default when it is offered and known, else the first known one.
+        const wxString* chosen = nullptr;
+        for (const wxString& f : formats) {
+            if (f == defaultFormat && DropwellFileNames::IsKnownFormat(f)) chosen = &f;
+        }
+        for (const wxString& f : formats) {
+            if (!chosen && DropwellFileNames::IsKnownFormat(f)) chosen = &f;
+        }
+        details.format = chosen ? *chosen : formats.front();
     }
     details.pages = pages;
 }

@@ -95,7 +95,7 @@ TEST_P(UnsupportedVersionTest, ServerIsNotTriedAgainUntilItLeavesTheMapping) {
     const std::string line = std::string("with server version ") + GetParam().logged + " not supported";
     ASSERT_TRUE(WaitFor([&] { return LogHas(line) && LogHas("unsupported server127.0.0.1"); }, kArrival))
         << Details();
-    dwtest::SignalMappingChange();
+    Map();  // saved again as it was
     ASSERT_TRUE(WaitFor([&] { return LogHas("Dropwell modified for server - 127.0.0.1"); }, kArrival)) << Details();
     // A server taken for a failed connect would have been tried twice by now.
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
