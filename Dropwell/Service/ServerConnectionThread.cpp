@@ -504,10 +504,17 @@ int ServerConnectionThread::ReconcileServer(DROPWELL::stServerFolderMapDetails& 
         DROPWELL::JobMap fetched;
         // A server whose version cannot be read gives no list: the mailbox waits
         // for a later round instead of taking an empty list for the truth.
+        // That is the server's failure: it is connected again (after its own wait).
         long version = 0;
         int rc = ReadServerVersion(connection, version);
         if (rc == 0 && !IsSupportedServer(connection, version)) rc = -1;
-        if (rc == 0) rc = m_core->GetAllJobDetailsFromServer(connection, id, mapping.Password, fetched);
+        if (rc != 0) {
+            VEQLOG(Error) << "Unable to list the jobs of mailbox " << id << " into folder " << mapping.Folder
+                          << " from server " << server.NameIP << " as its version cannot be read";
+            if (result == 0) result = rc;
+            continue;
+        }
+        rc = m_core->GetAllJobDetailsFromServer(connection, id, mapping.Password, fetched);
         if (rc != 0) {
             // The mailbox waits either way; a failed connection is connected again too.
             MailboxNotListed(server.NameIP, id, mapping, rc);
