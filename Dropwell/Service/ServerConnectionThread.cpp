@@ -93,8 +93,9 @@ ServerConnectionThread::ServerConnectionThread(DropwellImpl* core) : wxThread(wx
 
 void ServerConnectionThread::DropwellModified() {
     // Not logged: a signal may come thousands of times a second; the reload
-    // it leads to is.
+    // it leads to is. One already asked for wakes nobody again.
     std::lock_guard<std::mutex> lock(m_eventMutex);
+    if (!m_bFolderMapDBInitilized) return;
     m_bFolderMapDBInitilized = false;
     m_eventCond.notify_all();
 }
@@ -204,7 +205,17 @@ wxThread::ExitCode ServerConnectionThread::Entry() {
             // The notice is taken now; one that arrives during the round sets it again.
             m_bUpdateJobs = false;
         }
-        if (reload && UpdateFolderMapDB()) update = true;
+        if (reload) {
+            // The read answers the signal there now; one made during the read
+            // (which the read loop may not have seen) calls for another read.
+            FolderWatcher* watcher = FolderWatcher::GetInstance();
+            watcher->TakeSignalFile();
+            if (UpdateFolderMapDB()) update = true;
+            if (watcher->TakeSignalFile()) {
+                std::lock_guard<std::mutex> lock(m_eventMutex);
+                m_bFolderMapDBInitilized = false;
+            }
+        }
         if (!update) {
             if (WaitForEvent() == Wake::Stop) break;
             continue;
