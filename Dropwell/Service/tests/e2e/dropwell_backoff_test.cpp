@@ -203,7 +203,11 @@ TEST_P(UnlistableMailbox, WaitsLongerEachTimeWhileTheControllersOtherMailboxesSy
                                      {"Locked", {"pw", Jobs({dwtest::Job(2, "Secret", {"PDF"})})}}}));
     StartHost();
     const std::string good = Folder("good"), bad = Folder("bad");
-    dwtest::WriteMappings({{"127.0.0.1", "Scans", "", good}, {"127.0.0.1", c.mailbox, c.mappedPassword, bad}});
+    // A mapping whose folder is missing makes rounds come every 100 ms or so:
+    // the waiting mailbox is not listed in them.
+    dwtest::WriteMappings({{"127.0.0.1", "Scans", "", good},
+                           {"127.0.0.1", c.mailbox, c.mappedPassword, bad},
+                           {"127.0.0.1", "Elsewhere", "", box / "missing"}});
     ASSERT_TRUE(WaitFor([&] { return FileExists(good + "/First.PDF"); }, kArrival)) << Details(good);
     ASSERT_TRUE(WaitFor([&] { return dwtest::HasWarningIcon(bad); }, kArrival)) << Details(bad);
 
@@ -225,7 +229,9 @@ TEST_P(UnlistableMailbox, WaitsLongerEachTimeWhileTheControllersOtherMailboxesSy
     // Mended and the mapping saved again: tried at once, not after the 16 s
     // that its next wait would take.
     const std::string password = c.mend(*sim);
-    dwtest::WriteMappings({{"127.0.0.1", "Scans", "", good}, {"127.0.0.1", c.mailbox, password, bad}});
+    dwtest::WriteMappings({{"127.0.0.1", "Scans", "", good},
+                           {"127.0.0.1", c.mailbox, password, bad},
+                           {"127.0.0.1", "Elsewhere", "", box / "missing"}});
     EXPECT_TRUE(WaitFor([&] { return FileExists(bad + "/Secret.PDF") && dwtest::HasOkIcon(bad); }, kPrompt))
         << Details(bad);
 }
