@@ -260,16 +260,22 @@ TEST_F(KeepsGoing, AJobWhoseTransferFailsWaitsLongerEachTimeAndLaterJobsStillArr
     ASSERT_TRUE(WaitFor([&] { return FileExists(folder + "/Fine.TIFF"); }, kArrival)) << Details(folder);
     ASSERT_TRUE(WaitFor([&] { return TransfersOf(301) > 0; }, kArrival, std::chrono::milliseconds(200)));
 
-    // From about its first failure: tried again at 2, 6 and 14 s at most.
+    // From about its first failure: tried again at 2, 6 and 14 s at most,
+    // however often the controller announces it again meanwhile.
     sim->Ctl({"clear-calls"});
     const auto window = Clock::now() + std::chrono::seconds(16);
     EXPECT_TRUE(NewJobArrivesPromptly("Scans", folder, "Later")) << Details(folder);
+    constexpr int kAnnouncements = 5;
+    for (int i = 0; i < kAnnouncements; ++i) {
+        sim->Ctl({"scan-event", "0", "301"});
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
     std::this_thread::sleep_until(window);
     const size_t transfers = TransfersOf(301);
     EXPECT_GE(transfers, 1u) << Details(folder);
     EXPECT_LE(transfers, 3u) << Details(folder);
-    // Each try lists the mailbox once; the later job's event lists it too.
-    EXPECT_LE(ListingsOf("Scans"), 5u) << Details(folder);
+    // Each try lists the mailbox once; each event (the later job's, the announcements) once too.
+    EXPECT_LE(ListingsOf("Scans"), 3u + 1 + kAnnouncements) << Details(folder);
     EXPECT_FALSE(FileExists(folder + "/Broken.PDF"));
     EXPECT_TRUE(veqtest::FolderEntries(dwtest::StagingFolder()).empty());
 }
