@@ -298,12 +298,12 @@ TEST_P(HostilePageCount, EndsAtTheFirstMissingPageAndHoldsUpNoOtherJob) {
     dwtest::WriteMappings({{"127.0.0.1", "Scans", "", folder}});
     ASSERT_TRUE(WaitFor([&] { return FileExists(folder + "/Fine.PDF"); }, kArrival)) << Details(folder);
 
-    sim->Ctl({"clear-calls"});
     const auto window = Clock::now() + std::chrono::seconds(10);
     EXPECT_TRUE(NewJobArrivesPromptly("Scans", folder, "Later")) << Details(folder);
     std::this_thread::sleep_until(window);
-    // Three pages asked for at each try (the third one refused), a try at 2 and 6 s at most.
-    EXPECT_LE(TransfersOf(401), 6u) << Details(folder);
+    // Three pages asked for at each try (the third one refused): the first
+    // try, then tries at 2 and 6 s at most.
+    EXPECT_LE(TransfersOf(401), 9u) << Details(folder);
     ASSERT_TRUE(host->Raw().Running()) << host->Output();
     const long memory = HostMemoryKiB();
     std::printf("host memory with the hostile page count: %ld KiB\n", memory);
