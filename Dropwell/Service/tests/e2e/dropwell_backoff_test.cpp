@@ -382,13 +382,15 @@ TEST_F(KeepsGoing, ASignalFileTouchedInALoopReadsTheMappingAboutOnceASecond) {
         EXPECT_GT(loop.Touches(), 1000);
         EXPECT_LE(opens, 8u);
         EXPECT_LT(log, 4096u);
+        // A read that finds the mapping as it was changes nothing and logs it once at most.
+        const std::string during = dwtest::ServiceLog().substr(logBefore);
+        EXPECT_EQ(during.find("Dropwell modified for server"), std::string::npos) << during;
+        EXPECT_LE(Occurrences(during, "has not changed"), 1u) << during;
         EXPECT_LT(cpu, 0.25 * seconds);
         // A real change is still taken while the loop goes on.
         dwtest::WriteMappings({{"127.0.0.1", "Scans", "", folder}, {"127.0.0.1", "Second", "", second}});
         EXPECT_TRUE(WaitFor([&] { return FileExists(second + "/Other.PDF"); }, kPrompt)) << Details(second);
     }
-    // Once before the change and once after it.
-    EXPECT_LE(Occurrences(dwtest::ServiceLog(), "has not changed"), 2u);
 }
 
 // ---- Every fault at once ------------------------------------------------------------------
