@@ -280,6 +280,29 @@ TEST_F(KeepsGoing, AJobWhoseTransferFailsWaitsLongerEachTimeAndLaterJobsStillArr
     EXPECT_TRUE(veqtest::FolderEntries(dwtest::StagingFolder()).empty());
 }
 
+// A staging disk that is full is the disk's problem, told as such; the job waits as after any failed try.
+TEST_F(KeepsGoing, AFullStagingDiskIsLoggedAsADiskProblem) {
+    veqtest::SmallDisk disk(2 << 20);
+    if (!disk.Mounted()) GTEST_SKIP() << "mounting a tmpfs was refused (needs root)";
+    Json::Value big = dwtest::Job(1, "Big", {"PDF"});
+    big["paddingBytesPerPage"] = 4 << 20;
+    StartController(dwtest::Fixture({{"Scans", {"", Jobs({big})}}}));
+    host = std::make_unique<dwtest::HostProcess>(sim->Port(), std::vector<std::pair<std::string, std::string>>{
+                                                                   {"TMPDIR", disk.Path()}});
+    host->Start();
+    const std::string folder = Folder("mapped");
+    dwtest::WriteMappings({{"127.0.0.1", "Scans", "", folder}});
+    ASSERT_TRUE(WaitFor([&] { return dwtest::ServiceLog().find("Job 1 of mailbox Scans") != std::string::npos; },
+                        kArrival))
+        << Details(folder);
+    const std::string log = dwtest::ServiceLog();
+    EXPECT_NE(log.find("Unable to write job 1 into the staging folder " + disk.Path()), std::string::npos) << log;
+    EXPECT_NE(log.find("No space left on device"), std::string::npos) << log;
+    EXPECT_EQ(log.find("SCAN_getDataInMailbox failed"), std::string::npos) << log;
+    EXPECT_NE(log.find("could not be fetched; tried again in 2 s"), std::string::npos) << log;
+    EXPECT_TRUE(veqtest::FolderEntries(folder).empty());
+}
+
 // ---- What a controller says ---------------------------------------------------------------
 
 class HostilePageCount : public KeepsGoing, public ::testing::WithParamInterface<bool> {};
