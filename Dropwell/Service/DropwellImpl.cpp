@@ -490,7 +490,8 @@ void DropwellImpl::ResetBackOff(const wxString& folder) {
     std::lock_guard<std::mutex> lock(m_backOffLock);
     for (auto entry = m_backOff.begin(); entry != m_backOff.end();) {
         const wxString& own = entry->second.folder;
-        const bool inFolder = entry->second.fault == JobFault::Placement && (own == folder || folder.StartsWith(own + "/"));
-        entry = folder.empty() || inFolder ? m_backOff.erase(entry) : std::next(entry);
+        const bool inFolder = own == folder || folder.StartsWith(own + "/");
+        const bool ends = folder.empty() || (entry->second.fault == JobFault::Placement && inFolder);
+        entry = ends ? m_backOff.erase(entry) : std::next(entry);
     }
 }

@@ -38,8 +38,8 @@ void Read(const ScanAttributes* attributes, int jobId, DROPWELL::stJobDetails& d
             long long said = std::strtoll(text.data(), &end, 10);
             if (end == text.data() || said < 0) said = 0;
             if (said > kMostPages) {
-                VEQLOG(Debug) << "Job " << jobId << " says it has " << PrintableText(value) << " pages; taken as at most "
-                              << kMostPages;
+                VEQLOG(Debug) << "Job " << jobId << " says it has " << PrintableText(value)
+                              << " pages; taken as at most " << kMostPages;
             }
             pages = static_cast<int>(std::min<long long>(said, kMostPages));
         } else if (key == "IS_JPEG") {

@@ -551,7 +551,7 @@ void ServerConnectionThread::MailboxNotListed(const wxString& nameIP, const wxSt
                                                      MailboxRetry{{kFirstMailboxRetry, kLastMailboxRetry}, rc});
     const auto wait = retry->second.wait.Failed(std::chrono::steady_clock::now());
     if (first || retry->second.error != rc) {
-        // The listing's own line names the mailbox only; two servers may both have it.
+        // Logged when it begins and when its cause changes, with the server: two may have the mailbox.
         VEQLOG(Error) << "Unable to list the jobs of mailbox " << mailboxId << " into folder " << mapping.Folder
                       << " from server " << nameIP << ", Vellora error code - " << rc << "; tried again in "
                       << std::chrono::duration_cast<std::chrono::seconds>(wait).count()

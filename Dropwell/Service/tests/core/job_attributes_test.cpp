@@ -53,7 +53,8 @@ TEST(JobAttributes, OnlyKnownFormatsAreChosen) {
     } cases[] = {
         {{{"DEFAULT_FORMAT", "desktop"}, {"FILE_FORMAT:1", "desktop"}, {"FILE_FORMAT:2", "TIFF"}}, "TIFF"},
         {{{"FILE_FORMAT:1", "desktop"}, {"FILE_FORMAT:2", "XPS"}, {"FILE_FORMAT:3", "PDF"}}, "PDF"},
-        {{{"DEFAULT_FORMAT", "sh"}, {"FILE_FORMAT:1", "sh"}, {"FILE_FORMAT:2", "exe"}, {"FILE_FORMAT:3", "RAW"}}, "RAW"},
+        {{{"DEFAULT_FORMAT", "sh"}, {"FILE_FORMAT:1", "sh"}, {"FILE_FORMAT:2", "exe"}, {"FILE_FORMAT:3", "RAW"}},
+         "RAW"},
         {{{"FILE_FORMAT:1", "COMPACT_XPS"}}, "COMPACT_XPS"},
         {{{"DEFAULT_FORMAT", "desktop"}, {"FILE_FORMAT:1", "desktop"}}, "desktop"},
     };

@@ -162,7 +162,9 @@ protected:
     size_t LogBytes() {
         size_t bytes = 0;
         const std::string logs = dwtest::ServiceFolder() + "/Logs";
-        for (const std::string& name : veqtest::FolderEntries(logs)) bytes += veqtest::ReadFile(logs + "/" + name).size();
+        for (const std::string& name : veqtest::FolderEntries(logs)) {
+            bytes += veqtest::ReadFile(logs + "/" + name).size();
+        }
         return bytes;
     }
 
@@ -337,7 +339,9 @@ TEST_P(HostilePageCount, EndsAtTheFirstMissingPageAndHoldsUpNoOtherJob) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, HostilePageCount, ::testing::Values(false, true),
-                         [](const auto& info) { return std::string(info.param ? "WithItsFolder" : "WithoutItsFolder"); });
+                         [](const auto& info) {
+                             return std::string(info.param ? "WithItsFolder" : "WithoutItsFolder");
+                         });
 
 struct FormatCase {
     const char* name;
@@ -375,7 +379,9 @@ TEST_P(FormatNames, OnlyKnownFormatsBecomeExtensions) {
 
 INSTANTIATE_TEST_SUITE_P(Faults, FormatNames,
                          ::testing::Values(FormatCase{"OnlyAnUnknownOne", {"PDF"}, {}},
-                                           FormatCase{"AnUnknownDefaultBesideAKnownOne", {"PDF", "TIFF"}, {"Odd.TIFF"}}),
+                                           FormatCase{"AnUnknownDefaultBesideAKnownOne",
+                                                      {"PDF", "TIFF"},
+                                                      {"Odd.TIFF"}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- The signal file ----------------------------------------------------------------------
