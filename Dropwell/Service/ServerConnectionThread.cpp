@@ -206,12 +206,13 @@ wxThread::ExitCode ServerConnectionThread::Entry() {
             m_bUpdateJobs = false;
         }
         if (reload) {
-            // The read answers the signal there now; one made during the read
-            // (which the read loop may not have seen) calls for another read.
+            // The read answers the signal there now. One more read follows a
+            // second later: a signal made again at once after its removal may
+            // leave the folder's names as they were, unseen by the read loop.
             FolderWatcher* watcher = FolderWatcher::GetInstance();
-            watcher->TakeSignalFile();
+            const bool signalled = watcher->TakeSignalFile();
             if (UpdateFolderMapDB()) update = true;
-            if (watcher->TakeSignalFile()) {
+            if (watcher->TakeSignalFile() || signalled) {
                 std::lock_guard<std::mutex> lock(m_eventMutex);
                 m_bFolderMapDBInitilized = false;
             }
@@ -232,10 +233,11 @@ wxThread::ExitCode ServerConnectionThread::Entry() {
 
 bool ServerConnectionThread::UpdateFolderMapDB() {
     SynchronizedReadWrite* store = SynchronizedReadWrite::GetInstance();
-    // Taken before the read: a save in between shows as a save at the next signal.
-    const FileStamp stamp = StampOf(store->GetFilePath());
     std::vector<DROPWELL::stServerFolderMapDetails> fresh;
     if (store->Read(fresh) != 0) return false;
+    // Taken after the read, which waited for a save under way to end: a save
+    // between the two shows as a change at the next read.
+    const FileStamp stamp = StampOf(store->GetFilePath());
     const bool saved = !m_lastStamp || !(*m_lastStamp == stamp);
     const bool changed = !m_lastRead || !SameMappings(*m_lastRead, fresh);
     m_lastStamp = stamp;
@@ -244,7 +246,6 @@ bool ServerConnectionThread::UpdateFolderMapDB() {
         m_unchangedLogged = true;
         return false;
     }
-    m_unchangedLogged = false;
     m_lastRead = fresh;
     // The user saved the mapping: whatever waits after a failure is tried now.
     m_connectRetry.clear();

@@ -115,7 +115,8 @@ private:
     };
     std::map<std::pair<wxString, wxString>, MailboxRetry> m_mailboxRetry;  // NameIP, mailbox id
     // What the last reload read: the file's identity and its mappings, so that
-    // a signal without a save changes nothing. Used by this thread only.
+    // a signal without a save changes nothing (logged once in the service's
+    // life). Used by this thread only.
     struct FileStamp {
         dev_t device = 0;
         ino_t inode = 0;
