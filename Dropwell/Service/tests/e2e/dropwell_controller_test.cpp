@@ -134,6 +134,25 @@ TEST_F(ControllerTest, FailedVersionReadIsTriedAgainLaterEachTime) {
     EXPECT_EQ(Connects(), 3u) << Details();
 }
 
+// A controller that refuses the connect is tried again after 1 s, then twice
+// as late each time, not every round; saving the mapping again tries at once.
+TEST_F(ControllerTest, RefusedConnectsAreTriedAgainLaterEachTime) {
+    Start(OneJob());
+    sim->Ctl({"inject", "INIT_connectUTF8", "-2", "1000"});
+    StartHost();
+    Map();
+    ASSERT_TRUE(WaitFor([&] { return Connects() > 0; }, kArrival, std::chrono::milliseconds(100))) << Details();
+    // From about the first refusal: tried at 1, 3 and 7 s, then not before 15 s.
+    sim->Ctl({"clear-calls"});
+    std::this_thread::sleep_for(std::chrono::seconds(9));
+    const size_t connects = Connects();
+    EXPECT_GE(connects, 2u) << Details();
+    EXPECT_LE(connects, 3u) << Details();
+    sim->Ctl({"inject", "INIT_connectUTF8", "0", "0"});
+    Map();
+    EXPECT_TRUE(WaitFor([&] { return FileExists(folder + "/Scan.PDF"); }, std::chrono::seconds(5))) << Details();
+}
+
 // ---- Controller events --------------------------------------------------------------------
 
 // Events of a type above 9 are dropped before anything else looks at them, so
