@@ -49,6 +49,14 @@ wxString DropwellFileNames::Extension(const wxString& format) {
     return extension.Left(32);
 }
 
+bool DropwellFileNames::IsKnownFormat(const wxString& format) {
+    static const char* const known[] = {"PDF", "TIFF", "JPEG", "XPS", "RAW", "COMPACT_PDF", "COMPACT_XPS", "jpg"};
+    for (const char* name : known) {
+        if (format.IsSameAs(name, false)) return true;
+    }
+    return false;
+}
+
 bool DropwellFileNames::IsJpegFormat(const wxString& format) {
     return format.IsSameAs("JPEG", false) || format.IsSameAs("jpg", false);
 }

@@ -20,6 +20,11 @@ public:
     // "_" and "-" are kept; empty when nothing is left.
     static wxString Extension(const wxString& format);
 
+    // Whether the format is one the system knows (PDF, TIFF, JPEG, XPS, RAW,
+    // COMPACT_PDF, COMPACT_XPS, or "jpg", in any letter case): only these
+    // become a file's extension.
+    static bool IsKnownFormat(const wxString& format);
+
     // Whether the format is JPEG ("JPEG" or "jpg" in any letter case), the
     // formats fetched page by page.
     static bool IsJpegFormat(const wxString& format);

@@ -7,9 +7,14 @@
 #include "FolderWatcher.h"
 #include "JobPaths.h"
 #include "Logger.h"
+#include "PrintableText.h"
 #include "StagingFile.h"
 
 #include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <limits>
 
 #include <vector>
 
@@ -62,8 +67,9 @@ bool DropwellImpl::DownloadJobToFolderJPEG(int jobId, const DROPWELL::stJobDetai
                                            const wxString& mailboxId, const wxString& nameIP) {
     if (details.pages == 1) return SaveOneSingleJpegPageToDisk(jobId, details, mailboxId, nameIP, 1, wxString());
     if (details.pages < 1) return false;
-    // Every page is tried; the job counts as downloaded only when all arrived,
-    // so that a missing page is fetched again by the next reconciliation.
+    // The pages end at the first one that does not arrive: the job then counts
+    // as failed and is fetched again after its back-off, so that neither a
+    // count the controller cannot back nor one bad page holds up other jobs.
     // Another job of that name in the same folder keeps its page folder; this
     // one takes its collision name, which the jobs database then knows.
     wxString password, folder;
@@ -75,13 +81,12 @@ bool DropwellImpl::DownloadJobToFolderJPEG(int jobId, const DROPWELL::stJobDetai
         stem = JobPaths::CollisionStem(stem, jobId);
         RecordJobFileName(nameIP, mailboxId, jobId, stem);
     }
-    bool all = true;
     for (int page = 1; page <= details.pages && !WorkerStopRequested(); ++page) {
         DROPWELL::stJobDetails pageDetails = details;
         pageDetails.fileName = stem + wxString::Format("_%d", page);
-        if (!SaveOneSingleJpegPageToDisk(jobId, pageDetails, mailboxId, nameIP, page, stem)) all = false;
+        if (!SaveOneSingleJpegPageToDisk(jobId, pageDetails, mailboxId, nameIP, page, stem)) return false;
     }
-    return all && !WorkerStopRequested();
+    return !WorkerStopRequested();
 }
 
 bool DropwellImpl::DownloadJobToFolderOthers(int jobId, const DROPWELL::stJobDetails& details,
@@ -99,7 +104,16 @@ bool DropwellImpl::TransferToFolder(int jobId, const DROPWELL::stJobDetails& det
                                     const wxString& nameIP, int page, const wxString& pageFolderName) {
     wxString password, folder;
     if (mailboxId.empty() || !GetFolderMapDetails(nameIP, mailboxId, password, folder)) return false;
-    if (DropwellFileNames::Extension(details.format).empty() || details.fileName.empty()) return false;
+    if (details.fileName.empty()) return false;
+    if (!DropwellFileNames::IsKnownFormat(details.format)) {
+        // Its name would become the file's extension (".desktop", say).
+        if (page <= 1) {
+            VEQLOG(Error) << "Job " << jobId << " of mailbox " << mailboxId << " on " << nameIP
+                          << " offers no format the service knows (" << PrintableText(details.format)
+                          << "); it is not fetched";
+        }
+        return false;
+    }
     if (PlacementWaitsForDeletions(folder, jobId)) return false;
     const wxString staging = StagingFolder();
     const ServerConnectionPtr connection = FindConnection(nameIP);
@@ -122,7 +136,7 @@ bool DropwellImpl::TransferToFolder(int jobId, const DROPWELL::stJobDetails& det
     std::vector<char>& buffer = m_pieceBuffer;
     buffer.resize(kPieceSize);
     StagingFile file;
-    int offset = 0, rc = 0;
+    int offset = 0, rc = 0, writeError = 0;
     for (;;) {
         int size = kPieceSize;
         rc = connection->Use([&](VelloraWrapper& w) {
@@ -144,11 +158,13 @@ bool DropwellImpl::TransferToFolder(int jobId, const DROPWELL::stJobDetails& det
         }
         if (size == 0) break;
         if (!file.Write(buffer.data(), static_cast<size_t>(size))) {
+            writeError = errno;
             rc = kStoppingOrWriteFailed;
             break;
         }
         if (size < kPieceSize) break;
-        if (WorkerStopRequested()) {
+        // The SDK's offsets end at the largest int: a controller that never ends its data fails the job there.
+        if (WorkerStopRequested() || offset > std::numeric_limits<int>::max() - kPieceSize) {
             rc = kStoppingOrWriteFailed;
             break;
         }
@@ -158,9 +174,19 @@ bool DropwellImpl::TransferToFolder(int jobId, const DROPWELL::stJobDetails& det
         logFailure(rc);
         return false;
     }
-    if (rc != 0 || !file.Close()) {
+    if (rc == 0 && !file.Close()) {
+        writeError = errno;
+        rc = kStoppingOrWriteFailed;
+    }
+    if (rc != 0) {
         file.Discard();
-        logFailure(rc != 0 ? rc : kStoppingOrWriteFailed);
+        if (writeError != 0) {
+            // The controller gave the job; the disk of the staging folder did not take it.
+            VEQLOG(Error) << "Unable to write job " << jobId << " into the staging folder " << staging << ": "
+                          << std::strerror(writeError);
+        } else {
+            logFailure(rc);
+        }
         return false;
     }
     // The file goes where the mailbox is mapped now: the mapping may have
@@ -197,7 +223,7 @@ bool DropwellImpl::TransferToFolder(int jobId, const DROPWELL::stJobDetails& det
         // A target folder that cannot be written, a full disk, a taken name:
         // the job waits a while before it is fetched again.
         VEQLOG(Error) << "Unable to place " << fileName << " (" << error << ") in folder " << target;
-        PlacementFailed(nameIP, mailboxId, jobId);
+        JobFailed(nameIP, mailboxId, jobId, JobFault::Placement);
         return false;
     }
     return true;

@@ -25,9 +25,6 @@ wxString PlacedFilesRecord(bool former = false) {
     return folder + wxString::Format("/PlacedFiles-%lu.txt", static_cast<unsigned long>(::geteuid()));
 }
 
-constexpr auto kFirstBackOff = std::chrono::seconds(2);
-constexpr auto kLongestBackOff = std::chrono::minutes(4);
-
 }  // namespace
 
 DropwellImpl* DropwellImpl::GetInstance() {
@@ -153,7 +150,6 @@ void DropwellImpl::WakeConnectionThread() {
 
 void DropwellImpl::DropwellModified() {
     if (!EnterWatcherCall()) return;
-    ResetBackOff(wxString());
     {
         std::lock_guard<std::mutex> lock(m_connectionThreadLock);
         if (m_connectionThread) m_connectionThread->DropwellModified();
@@ -209,14 +205,21 @@ void DropwellImpl::ProcessEvent(const DROPWELL::stScanEvent& event) {
     DROPWELL::stJobDetails details;
     if (event.eventType == 0) {
         const bool resolved = UpdateJobsDB(event, mailboxId, details);
-        if (resolved && PlacementBackedOff(event.serverName, mailboxId, event.jobId)) {
+        BackOff::Clock::time_point until;
+        if (resolved && JobBackedOff(event.serverName, mailboxId, event.jobId, until)) {
             // Asked for again once the back-off is over (or the folder changes).
-            DownloadFailed(event.serverName, mailboxId);
+            DownloadFailed(event.serverName, mailboxId, until);
         } else if (!DownloadJobToFolder(event.jobId, details, resolved ? mailboxId : wxString(), event.serverName)) {
             FolderDisConnected(event.serverName, mailboxId);
-            if (resolved) DownloadFailed(event.serverName, mailboxId);
+            if (resolved) {
+                // A failed placement has started its wait already; any other failure starts one now.
+                JobFailed(event.serverName, mailboxId, event.jobId, JobFault::Transfer);
+                if (JobBackedOff(event.serverName, mailboxId, event.jobId, until)) {
+                    DownloadFailed(event.serverName, mailboxId, until);
+                }
+            }
         } else {
-            PlacementSucceeded(event.serverName, mailboxId, event.jobId);
+            JobSucceeded(event.serverName, mailboxId, event.jobId);
         }
     } else if (event.eventType == 1) {
         if (event.jobId == -1) {
@@ -306,10 +309,7 @@ int DropwellImpl::GetAllJobDetailsFromServer(const ServerConnectionPtr& connecti
         if (list) w.SCAN_freeScanJobList(list);
         return result;
     });
-    if (rc != 0) {
-        VEQLOG(Error) << "Either JobList in the mailbox " << mailboxId
-                      << " is empty or failed to get Joblist. Vellora error code - " << rc;
-    }
+    // A failure is logged by the caller, once for each change.
     return rc;
 }
 
@@ -446,14 +446,14 @@ void DropwellImpl::ServerDisconnected(const wxString& nameIP) {
     WakeConnectionThread();
 }
 
-void DropwellImpl::DownloadFailed(const wxString& nameIP, const wxString& mailboxId) {
+void DropwellImpl::DownloadFailed(const wxString& nameIP, const wxString& mailboxId, BackOff::Clock::time_point at) {
     if (m_stopped || WorkerStopRequested()) return;
     {
         std::lock_guard<std::recursive_mutex> lock(m_serversLock);
         m_retryMappings.emplace(nameIP, mailboxId);
     }
     std::lock_guard<std::mutex> lock(m_connectionThreadLock);
-    if (m_connectionThread) m_connectionThread->RetryLater();
+    if (m_connectionThread) m_connectionThread->RetryAt(at);
 }
 
 bool DropwellImpl::FolderDisConnected(const wxString& nameIP, const wxString& mailboxId) {
@@ -472,30 +472,35 @@ bool DropwellImpl::FolderDisConnected(const wxString& nameIP, const wxString& ma
     return false;
 }
 
-bool DropwellImpl::PlacementBackedOff(const wxString& nameIP, const wxString& mailboxId, int jobId) {
+bool DropwellImpl::JobBackedOff(const wxString& nameIP, const wxString& mailboxId, int jobId,
+                                BackOff::Clock::time_point& until) {
     std::lock_guard<std::mutex> lock(m_backOffLock);
     const auto found = m_backOff.find({nameIP, mailboxId, jobId});
-    return found != m_backOff.end() && std::chrono::steady_clock::now() < found->second.until;
+    if (found == m_backOff.end() || !found->second.wait.Waiting(BackOff::Clock::now())) return false;
+    until = found->second.wait.Until();
+    return true;
 }
 
-void DropwellImpl::PlacementFailed(const wxString& nameIP, const wxString& mailboxId, int jobId) {
+void DropwellImpl::JobFailed(const wxString& nameIP, const wxString& mailboxId, int jobId, JobFault fault) {
     wxString password, folder;
     GetFolderMapDetails(nameIP, mailboxId, password, folder);
     std::lock_guard<std::mutex> lock(m_backOffLock);
-    BackOff& entry = m_backOff[{nameIP, mailboxId, jobId}];
-    // The pages of one try count as one failure.
-    if (std::chrono::steady_clock::now() < entry.until) return;
+    JobBackOff& entry = m_backOff[{nameIP, mailboxId, jobId}];
+    const auto wait = entry.wait.Failed(BackOff::Clock::now());
+    if (wait == BackOff::Clock::duration::zero()) return;
     entry.folder = JobPaths::WithoutTrailingSeparator(folder);
-    const auto wait = std::min<std::chrono::steady_clock::duration>(kFirstBackOff * (1 << std::min(entry.failures, 8)),
-                                                                    kLongestBackOff);
-    ++entry.failures;
-    entry.until = std::chrono::steady_clock::now() + wait;
-    VEQLOG(Debug) << "Job " << jobId << " could not be placed; tried again in "
-                  << std::chrono::duration_cast<std::chrono::seconds>(wait).count() << " s unless folder " << folder
-                  << " changes";
+    entry.fault = fault;
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wait).count();
+    if (fault == JobFault::Placement) {
+        VEQLOG(Debug) << "Job " << jobId << " could not be placed; tried again in " << seconds << " s unless folder "
+                      << folder << " changes";
+    } else {
+        VEQLOG(Debug) << "Job " << jobId << " of mailbox " << mailboxId << " on " << nameIP
+                      << " could not be fetched; tried again in " << seconds << " s";
+    }
 }
 
-void DropwellImpl::PlacementSucceeded(const wxString& nameIP, const wxString& mailboxId, int jobId) {
+void DropwellImpl::JobSucceeded(const wxString& nameIP, const wxString& mailboxId, int jobId) {
     std::lock_guard<std::mutex> lock(m_backOffLock);
     m_backOff.erase({nameIP, mailboxId, jobId});
 }
@@ -504,7 +509,8 @@ void DropwellImpl::ResetBackOff(const wxString& folder) {
     std::lock_guard<std::mutex> lock(m_backOffLock);
     for (auto entry = m_backOff.begin(); entry != m_backOff.end();) {
         const wxString& own = entry->second.folder;
-        const bool concerned = folder.empty() || own == folder || folder.StartsWith(own + "/");
-        entry = concerned ? m_backOff.erase(entry) : std::next(entry);
+        const bool inFolder = own == folder || folder.StartsWith(own + "/");
+        const bool ends = folder.empty() || (entry->second.fault == JobFault::Placement && inFolder);
+        entry = ends ? m_backOff.erase(entry) : std::next(entry);
     }
 }

@@ -31,6 +31,7 @@
 #include <utility>
 #include <vector>
 
+#include "BackOff.h"
 #include "DeletionHold.h"
 #include "DropwellQueue.h"
 #include "DropwellTypes.h"
@@ -117,8 +118,8 @@ private:
     // True when the mapping's folder was found not writable (status 2 then).
     bool FolderDisConnected(const wxString& nameIP, const wxString& mailboxId);
     // A download failed for another reason than the folder: the mailbox is
-    // reconciled again a little later, so the job arrives once the fault is gone.
-    void DownloadFailed(const wxString& nameIP, const wxString& mailboxId);
+    // reconciled again at the time given, so the job arrives once the fault is gone.
+    void DownloadFailed(const wxString& nameIP, const wxString& mailboxId, BackOff::Clock::time_point at);
     void WakeConnectionThread();
 
     // Downloads (DropwellDownload.cpp).
@@ -167,11 +168,18 @@ private:
     // The part file a placement is writing now (empty when none).
     void SetPlacingPartFile(const wxString& path);
 
-    // Placements that failed: the job waits before it is fetched again.
-    bool PlacementBackedOff(const wxString& nameIP, const wxString& mailboxId, int jobId);
-    void PlacementFailed(const wxString& nameIP, const wxString& mailboxId, int jobId);
-    void PlacementSucceeded(const wxString& nameIP, const wxString& mailboxId, int jobId);
-    // A change in folder (or, with an empty folder, in the mapping) ends every back-off it concerns.
+    // Jobs whose download failed wait before they are fetched again, longer
+    // after each failure: a placement that failed (folder full or not
+    // writable, name taken) until the folder changes, a transfer that failed
+    // (the controller's refusal, a staging disk that is full) until the
+    // mapping is saved again.
+    enum class JobFault { Placement, Transfer };
+    // Whether the job waits now; until: when its wait ends.
+    bool JobBackedOff(const wxString& nameIP, const wxString& mailboxId, int jobId, BackOff::Clock::time_point& until);
+    void JobFailed(const wxString& nameIP, const wxString& mailboxId, int jobId, JobFault fault);
+    void JobSucceeded(const wxString& nameIP, const wxString& mailboxId, int jobId);
+    // A change in folder ends the placement back-offs it concerns; an empty
+    // folder (the mapping saved again) ends every back-off.
     void ResetBackOff(const wxString& folder);
 
     // A folder being removed (DropwellFolderRemoval.cpp).
@@ -226,13 +234,15 @@ private:
     DeletionHold m_deletionHold{kDeletionHold};
     std::mutex m_placingLock;
     wxString m_placingPart;  // under m_placingLock
-    struct BackOff {
+    struct JobBackOff {
         wxString folder;
-        int failures = 0;
-        std::chrono::steady_clock::time_point until;
+        JobFault fault = JobFault::Transfer;
+        BackOff wait{kFirstJobBackOff, kLongestJobBackOff};
     };
+    static constexpr BackOff::Clock::duration kFirstJobBackOff = std::chrono::seconds(2);
+    static constexpr BackOff::Clock::duration kLongestJobBackOff = std::chrono::minutes(4);
     std::mutex m_backOffLock;
-    std::map<std::tuple<wxString, wxString, int>, BackOff> m_backOff;  // NameIP, mailbox id, job id
+    std::map<std::tuple<wxString, wxString, int>, JobBackOff> m_backOff;  // NameIP, mailbox id, job id
     std::vector<std::unique_ptr<wxString>> m_monitorNames;
     std::mutex m_monitorNamesLock;
 

@@ -67,7 +67,7 @@ wxString FolderWatcher::FindWatched(const wxString& folder) const {
 
 void FolderWatcher::AddEntry(const wxString& folder) {
     if (folder.empty()) return;
-    if (Canonical(folder) == ServiceFolder()) RemoveSignalFile();
+    if (Canonical(folder) == ServiceFolder()) TakeSignalFile();
     if (!FindWatched(folder).empty() || !wxDirExists(folder)) return;
     NoteIdentity(Canonical(folder));
     if (!Add(wxFileName::DirName(folder), dwfs::wxFSW_EVENT_ALL)) return;
@@ -148,14 +148,16 @@ void FolderWatcher::FileSettled(const wxString& folder, const wxString& fileName
 
 wxString FolderWatcher::SignalPath() { return ServiceFolder() + wxFILE_SEP_PATH + SignalFileName; }
 
-void FolderWatcher::RemoveSignalFile() {
-    const wxString signal = SignalPath();
-    if (wxFileExists(signal)) ::unlink(signal.fn_str());
+bool FolderWatcher::TakeSignalFile() {
+    // unlink removes a link planted at the name, never what it names.
+    return ::unlink(SignalPath().fn_str()) == 0;
 }
 
 void FolderWatcher::SignalSeen() {
+    // The reload this leads to removes the file, at most once a second: removed
+    // here at each sight, a file touched in a loop would be made, seen and
+    // removed again as fast as the loop runs.
     if (FolderWatcherSink* sink = m_sink) sink->DropwellModified();
-    RemoveSignalFile();  // its deletion comes back as a DELETE in the service folder
 }
 
 void FolderWatcher::OnFileSystemEvent(const dwfs::wxFileSystemWatcherEvent& event) {

@@ -53,6 +53,12 @@ public:
     // that it went, as no change inside it would ever be reported.
     void OnReadTurn() override;
 
+    // Removes the signal file when it is there; true when it was. The reload
+    // of the mapping takes it: one made again at once after its removal leaves
+    // the folder's names as they were, so the read loop may not see it, and
+    // the reload that finds it there reads the mapping once more.
+    bool TakeSignalFile();
+
 private:
     FolderWatcher() = default;
 
@@ -74,8 +80,7 @@ private:
     // The watched path that names folder, empty when there is none.
     wxString FindWatched(const wxString& folder) const;
     wxString SignalPath();
-    void RemoveSignalFile();
-    // The mapping changed: tell the core, then remove the signal file.
+    // The mapping changed: tell the core.
     void SignalSeen();
 
     wxArrayString m_subFolders;

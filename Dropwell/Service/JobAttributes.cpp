@@ -6,6 +6,7 @@
 
 #include <vellora.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -48,7 +49,16 @@ void Read(const ScanAttributes* attributes, int jobId, DROPWELL::stJobDetails& d
         } else if (key.Contains("FILE_FORMAT:")) {
             formats.push_back(value);
         } else if (key == "N_PAGES") {
-            if (std::sscanf(value.utf8_str().data(), "%d", &pages) != 1) pages = 0;
+            // strtoll, unlike a scan, stops at its largest value on an overflow.
+            const wxScopedCharBuffer text = value.utf8_str();
+            char* end = nullptr;
+            long long said = std::strtoll(text.data(), &end, 10);
+            if (end == text.data() || said < 0) said = 0;
+            if (said > kMostPages) {
+                VEQLOG(Debug) << "Job " << jobId << " says it has " << PrintableText(value)
+                              << " pages; taken as at most " << kMostPages;
+            }
+            pages = static_cast<int>(std::min<long long>(said, kMostPages));
         } else if (key == "FILESIZE") {
             size = NonNegative(value);
         } else if (key == "FINISH_TIME") {
@@ -65,9 +75,15 @@ void Read(const ScanAttributes* attributes, int jobId, DROPWELL::stJobDetails& d
     if (isJpeg) {
         details.format = "JPEG";
     } else if (!formats.empty()) {
-        bool offered = false;
-        for (const wxString& f : formats) offered = offered || f == defaultFormat;
-        details.format = offered ? defaultFormat : formats.front();
+        // The default when it is offered and known, else the first known one.
+        const wxString* chosen = nullptr;
+        for (const wxString& f : formats) {
+            if (f == defaultFormat && DropwellFileNames::IsKnownFormat(f)) chosen = &f;
+        }
+        for (const wxString& f : formats) {
+            if (!chosen && DropwellFileNames::IsKnownFormat(f)) chosen = &f;
+        }
+        details.format = chosen ? *chosen : formats.front();
     }
     details.pages = pages;
     details.size = size;

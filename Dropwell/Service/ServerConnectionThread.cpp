@@ -8,6 +8,8 @@
 #include "SynchronizedReadWrite.h"
 #include "VEQHelper.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 #include <set>
@@ -15,12 +17,17 @@
 namespace {
 
 constexpr int kRoundPauseMs = 100;
-constexpr auto kDownloadRetryDelay = std::chrono::seconds(2);
-// A server whose version could not be read is tried again after a second,
-// then after twice as long each time, up to this.
-constexpr auto kFirstVersionRetry = std::chrono::seconds(1);
-constexpr auto kLastVersionRetry = std::chrono::seconds(128);
+// A server that could not be connected or set up (its version not read, say)
+// is tried again after a second, then after twice as long each time, up to this.
+constexpr auto kFirstConnectRetry = std::chrono::seconds(1);
+constexpr auto kLastConnectRetry = std::chrono::seconds(128);
+// A mailbox that could not be listed waits from this, doubling, up to that.
+constexpr auto kFirstMailboxRetry = std::chrono::seconds(2);
+constexpr auto kLastMailboxRetry = std::chrono::minutes(4);
+// However often the mapping is signalled, it is read at most this often.
+constexpr auto kReloadInterval = std::chrono::seconds(1);
 
+using DROPWELL::kMappingNotListable;
 using DROPWELL::kMappingNotWritable;
 using DROPWELL::kMappingReconciled;
 using DROPWELL::kMappingToReconcile;
@@ -28,17 +35,71 @@ using DROPWELL::kServerConnected;
 using DROPWELL::kServerNeedsConnection;
 using DROPWELL::kServerUnsupported;
 
+// Failures of the connection itself, rather than of one mailbox: the server is
+// connected again.
+bool ConnectionFailure(int rc) {
+    switch (rc) {
+    case VELLORA_HOST_NOT_FOUND:
+    case VELLORA_HOST_UNREACHABLE:
+    case VELLORA_CONNECTION_FAILED:
+    case VELLORA_PROTOCOL_ERROR:
+    case VELLORA_INVALID_HANDLE:
+    case VELLORA_TIMEOUT:
+    case VELLORA_CANCELED:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool SameMappings(const std::vector<DROPWELL::stServerFolderMapDetails>& a,
+                  const std::vector<DROPWELL::stServerFolderMapDetails>& b) {
+    const auto sameServer = [](const DROPWELL::stServerFolderMapDetails& x,
+                               const DROPWELL::stServerFolderMapDetails& y) {
+        const auto sameMapping = [](const auto& m, const auto& n) {
+            return m.first == n.first && m.second.MailboxName == n.second.MailboxName &&
+                   m.second.Password == n.second.Password && m.second.Folder == n.second.Folder &&
+                   m.second.Status == n.second.Status;
+        };
+        return x.NameIP == y.NameIP && x.DisplayName == y.DisplayName && x.Status == y.Status &&
+               std::equal(x.MappedFolders.begin(), x.MappedFolders.end(), y.MappedFolders.begin(),
+                          y.MappedFolders.end(), sameMapping);
+    };
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), sameServer);
+}
+
+long long Nanoseconds(const struct timespec& t) {
+    return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+}
+
 }  // namespace
+
+bool ServerConnectionThread::FileStamp::operator==(const FileStamp& other) const {
+    return device == other.device && inode == other.inode && size == other.size && modified == other.modified &&
+           changed == other.changed;
+}
+
+ServerConnectionThread::FileStamp ServerConnectionThread::StampOf(const wxString& path) {
+    FileStamp stamp;
+    struct stat st;
+    if (::lstat(path.fn_str(), &st) != 0) return stamp;
+    stamp.device = st.st_dev;
+    stamp.inode = st.st_ino;
+    stamp.size = st.st_size;
+    stamp.modified = Nanoseconds(st.st_mtim);
+    stamp.changed = Nanoseconds(st.st_ctim);
+    return stamp;
+}
 
 ServerConnectionThread::ServerConnectionThread(DropwellImpl* core) : wxThread(wxTHREAD_JOINABLE), m_core(core) {}
 
 void ServerConnectionThread::DropwellModified() {
-    {
-        std::lock_guard<std::mutex> lock(m_eventMutex);
-        m_bFolderMapDBInitilized = false;
-        m_eventCond.notify_all();
-    }
-    VEQLOG(Debug) << "m_bFolderMapDBInitilized = false";
+    // Not logged: a signal may come thousands of times a second; the reload
+    // it leads to is. One already asked for wakes nobody again.
+    std::lock_guard<std::mutex> lock(m_eventMutex);
+    if (!m_bFolderMapDBInitilized) return;
+    m_bFolderMapDBInitilized = false;
+    m_eventCond.notify_all();
 }
 
 void ServerConnectionThread::ServerOrFolderDisconnected() {
@@ -50,8 +111,8 @@ void ServerConnectionThread::ServerOrFolderDisconnected() {
     VEQLOG(Debug) << "m_bUpdateJobs = true";
 }
 
-void ServerConnectionThread::RetryLater() {
-    ScheduleRound(std::chrono::steady_clock::now() + kDownloadRetryDelay);
+void ServerConnectionThread::RetryAt(BackOff::Clock::time_point at) {
+    ScheduleRound(at);
 }
 
 void ServerConnectionThread::ScheduleRound(std::chrono::steady_clock::time_point at) {
@@ -92,14 +153,22 @@ bool ServerConnectionThread::StopRequested() {
 
 ServerConnectionThread::Wake ServerConnectionThread::WaitForEvent() {
     std::unique_lock<std::mutex> lock(m_eventMutex);
-    const auto notice = [this] { return m_stop || !m_bFolderMapDBInitilized || m_bUpdateJobs; };
-    while (!notice()) {
-        if (!m_retryPending) {
-            m_eventCond.wait(lock);
-        } else if (m_eventCond.wait_until(lock, m_retryAt) == std::cv_status::timeout ||
-                   std::chrono::steady_clock::now() >= m_retryAt) {
+    for (;;) {
+        const auto now = std::chrono::steady_clock::now();
+        if (m_retryPending && now >= m_retryAt) {
             m_retryPending = false;
             m_bUpdateJobs = true;
+        }
+        const bool reloadDue = !m_bFolderMapDBInitilized && now >= m_reloadNotBefore;
+        if (m_stop || m_bUpdateJobs || reloadDue) break;
+        // A reload asked for too soon after the last one waits for its time.
+        std::optional<std::chrono::steady_clock::time_point> wake;
+        if (m_retryPending) wake = m_retryAt;
+        if (!m_bFolderMapDBInitilized) wake = wake ? std::min(*wake, m_reloadNotBefore) : m_reloadNotBefore;
+        if (wake) {
+            m_eventCond.wait_until(lock, *wake);
+        } else {
+            m_eventCond.wait(lock);
         }
     }
     return m_stop ? Wake::Stop : Wake::Notice;
@@ -128,14 +197,29 @@ wxThread::ExitCode ServerConnectionThread::Entry() {
         bool reload = false, update = false;
         {
             std::lock_guard<std::mutex> lock(m_eventMutex);
-            reload = !m_bFolderMapDBInitilized;
+            const auto now = std::chrono::steady_clock::now();
+            reload = !m_bFolderMapDBInitilized && now >= m_reloadNotBefore;
             update = m_bUpdateJobs;
-            if (reload) m_bFolderMapDBInitilized = m_bUpdateJobs = true;
+            if (reload) {
+                m_bFolderMapDBInitilized = true;
+                m_reloadNotBefore = now + kReloadInterval;
+            }
             // The notice is taken now; one that arrives during the round sets it again.
-            if (reload || update) m_bUpdateJobs = false;
+            m_bUpdateJobs = false;
         }
-        if (reload) UpdateFolderMapDB();
-        if (!reload && !update) {
+        if (reload) {
+            // The read answers the signal there now. One more read follows a
+            // second later: a signal made again at once after its removal may
+            // leave the folder's names as they were, unseen by the read loop.
+            FolderWatcher* watcher = FolderWatcher::GetInstance();
+            const bool signalled = watcher->TakeSignalFile();
+            if (UpdateFolderMapDB()) update = true;
+            if (watcher->TakeSignalFile() || signalled) {
+                std::lock_guard<std::mutex> lock(m_eventMutex);
+                m_bFolderMapDBInitilized = false;
+            }
+        }
+        if (!update) {
             if (WaitForEvent() == Wake::Stop) break;
             continue;
         }
@@ -150,12 +234,29 @@ wxThread::ExitCode ServerConnectionThread::Entry() {
 }
 
 bool ServerConnectionThread::UpdateFolderMapDB() {
+    SynchronizedReadWrite* store = SynchronizedReadWrite::GetInstance();
     std::vector<DROPWELL::stServerFolderMapDetails> fresh;
-    if (SynchronizedReadWrite::GetInstance()->Read(fresh) != 0) return true;
+    if (store->Read(fresh) != 0) return false;
     // A folder written with "//", "/./" or a trailing separator is its plain form.
     for (auto& server : fresh) {
         for (auto& [id, mapping] : server.MappedFolders) mapping.Folder = PlainPath(mapping.Folder);
     }
+    // Taken after the read, which waited for a save under way to end: a save
+    // between the two shows as a change at the next read.
+    const FileStamp stamp = StampOf(store->GetFilePath());
+    const bool saved = !m_lastStamp || !(*m_lastStamp == stamp);
+    const bool changed = !m_lastRead || !SameMappings(*m_lastRead, fresh);
+    m_lastStamp = stamp;
+    if (!saved && !changed) {
+        if (!m_unchangedLogged) VEQLOG(Debug) << "The mapping was signalled but has not changed since it was read";
+        m_unchangedLogged = true;
+        return false;
+    }
+    m_lastRead = fresh;
+    // The user saved the mapping: whatever waits after a failure is tried now.
+    m_connectRetry.clear();
+    m_mailboxRetry.clear();
+    m_core->ResetBackOff(wxString());
     std::vector<ServerConnectionPtr> closing;
     {
         std::lock_guard<std::recursive_mutex> servers(m_core->m_serversLock);
@@ -208,7 +309,7 @@ bool ServerConnectionThread::UpdateServerList(std::vector<DROPWELL::stServerFold
     for (const auto& server : current) {
         bool kept = false;
         for (const auto& f : fresh) kept = kept || f.NameIP == server.NameIP;
-        if (!kept) m_versionRetry.erase(server.NameIP);
+        if (!kept) m_connectRetry.erase(server.NameIP);
         if (kept || !jobsDB.count(server.NameIP)) continue;
         for (const auto& [id, mapping] : server.MappedFolders) RemoveWatchEntry(mapping.Folder);
         jobsDB.erase(server.NameIP);
@@ -299,12 +400,13 @@ bool ServerConnectionThread::UpdateJobs() {
         }
         int rc = 0;
         if (server.Status == kServerNeedsConnection) {
-            const auto retry = m_versionRetry.find(server.NameIP);
-            if (retry != m_versionRetry.end() && retry->second.due > std::chrono::steady_clock::now()) {
-                ScheduleRound(retry->second.due);
+            const auto retry = m_connectRetry.find(server.NameIP);
+            if (retry != m_connectRetry.end() && retry->second.Waiting(std::chrono::steady_clock::now())) {
+                ScheduleRound(retry->second.Until());
                 continue;
             }
             rc = ConnectServer(server, closing);
+            if (rc != 0 && !StopRequested()) ConnectFailed(server.NameIP);
         }
         DropwellImpl::Release(closing);
         bool folderTrouble = false;
@@ -359,15 +461,13 @@ int ServerConnectionThread::SetUpConnection(DROPWELL::stServerFolderMapDetails& 
     long version = 0;
     int rc = ReadServerVersion(connection, version);
     if (rc != 0) {
-        VersionRetry& retry = m_versionRetry[name];
-        retry.delay = retry.delay.count() == 0 ? kFirstVersionRetry : std::min(2 * retry.delay, kLastVersionRetry);
-        retry.due = std::chrono::steady_clock::now() + retry.delay;
+        ConnectFailed(name);
+        const auto wait = m_connectRetry.at(name).Until() - std::chrono::steady_clock::now();
         VEQLOG(Error) << "Unable to read the server version of " << name << ", Vellora error code - " << rc
-                      << "; trying again in " << retry.delay.count() << " s";
+                      << "; trying again in " << std::chrono::ceil<std::chrono::seconds>(wait).count() << " s";
         closing.push_back(connection);
         return rc;
     }
-    m_versionRetry.erase(name);
     if (!IsSupportedServer(connection, version)) {
         VEQLOG(Error) << "unsupported server" << name;
         server.Status = kServerUnsupported;
@@ -392,7 +492,14 @@ int ServerConnectionThread::SetUpConnection(DROPWELL::stServerFolderMapDetails& 
     }
     rc = m_core->MonitorServer(name, connection);
     if (rc != 0) VEQLOG(Error) << "Failed to initialize monitor server for server " << name;
+    if (rc == 0) m_connectRetry.erase(name);
     return rc;
+}
+
+void ServerConnectionThread::ConnectFailed(const wxString& nameIP) {
+    auto retry = m_connectRetry.try_emplace(nameIP, kFirstConnectRetry, kLastConnectRetry).first;
+    retry->second.Failed(std::chrono::steady_clock::now());
+    ScheduleRound(retry->second.Until());
 }
 
 int ServerConnectionThread::ReconcileServer(DROPWELL::stServerFolderMapDetails& server, bool& folderTrouble) {
@@ -403,6 +510,10 @@ int ServerConnectionThread::ReconcileServer(DROPWELL::stServerFolderMapDetails& 
     int result = 0;
     for (auto& [id, mapping] : server.MappedFolders) {
         if (mapping.Status == kMappingReconciled) continue;
+        if (MailboxWaits(server.NameIP, id)) {
+            mapping.Status = kMappingNotListable;
+            continue;
+        }
         if (FolderOwner::OtherUsersFolder(mapping.Folder) || !FolderWritable(mapping.Folder)) {
             mapping.Status = kMappingNotWritable;
             folderTrouble = true;
@@ -412,20 +523,58 @@ int ServerConnectionThread::ReconcileServer(DROPWELL::stServerFolderMapDetails& 
         DROPWELL::JobMap fetched;
         // A server whose version cannot be read gives no list: the mailbox waits
         // for a later round instead of taking an empty list for the truth.
+        // That is the server's failure: it is connected again (after its own wait).
         long version = 0;
         int rc = ReadServerVersion(connection, version);
         if (rc == 0 && !IsSupportedServer(connection, version)) rc = -1;
-        if (rc == 0) rc = m_core->GetAllJobDetailsFromServer(connection, id, mapping.Password, fetched);
         if (rc != 0) {
-            // The listing's own line names the mailbox only; two servers may both have it.
             VEQLOG(Error) << "Unable to list the jobs of mailbox " << id << " into folder " << mapping.Folder
-                          << " from server " << server.NameIP;
+                          << " from server " << server.NameIP << " as its version cannot be read";
             if (result == 0) result = rc;
             continue;
         }
+        rc = m_core->GetAllJobDetailsFromServer(connection, id, mapping.Password, fetched);
+        if (rc != 0) {
+            // The mailbox waits either way; a failed connection is connected again too.
+            MailboxNotListed(server.NameIP, id, mapping, rc);
+            if (result == 0 && ConnectionFailure(rc)) result = rc;
+            continue;
+        }
+        MailboxListed(server.NameIP, id);
         ReconcileMailbox(server.NameIP, id, mapping, fetched);
     }
     return result;
+}
+
+bool ServerConnectionThread::MailboxWaits(const wxString& nameIP, const wxString& mailboxId) {
+    const auto retry = m_mailboxRetry.find({nameIP, mailboxId});
+    if (retry == m_mailboxRetry.end() || !retry->second.wait.Waiting(std::chrono::steady_clock::now())) return false;
+    ScheduleRound(retry->second.wait.Until());
+    return true;
+}
+
+void ServerConnectionThread::MailboxNotListed(const wxString& nameIP, const wxString& mailboxId,
+                                              DROPWELL::stFolderMapDetails& mapping, int rc) {
+    auto [retry, first] = m_mailboxRetry.try_emplace({nameIP, mailboxId},
+                                                     MailboxRetry{{kFirstMailboxRetry, kLastMailboxRetry}, rc});
+    const auto wait = retry->second.wait.Failed(std::chrono::steady_clock::now());
+    if (first || retry->second.error != rc) {
+        // Logged when it begins and when its cause changes, with the server: two may have the mailbox.
+        VEQLOG(Error) << "Unable to list the jobs of mailbox " << mailboxId << " into folder " << mapping.Folder
+                      << " from server " << nameIP << ", Vellora error code - " << rc << "; tried again in "
+                      << std::chrono::duration_cast<std::chrono::seconds>(wait).count()
+                      << " s, then less often until the mapping is saved again";
+        VEQHelper::ChangeFolderIcon(mapping.Folder, true);
+    }
+    retry->second.error = rc;
+    mapping.Status = kMappingNotListable;
+    ScheduleRound(retry->second.wait.Until());
+}
+
+void ServerConnectionThread::MailboxListed(const wxString& nameIP, const wxString& mailboxId) {
+    if (m_mailboxRetry.erase({nameIP, mailboxId})) {
+        VEQLOG(Debug) << "The jobs of mailbox " << mailboxId << " from server " << nameIP << " can be listed again";
+    }
 }
 
 bool ServerConnectionThread::FolderWritable(const wxString& folder) {

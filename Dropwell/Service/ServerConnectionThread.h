@@ -3,18 +3,25 @@
 // it changed, connects every server that needs a connection, and reconciles
 // each mapped mailbox that is not yet in step (stale files removed, missing
 // jobs queued, the folder marked ok). Between rounds it sleeps until a notice
-// or the stop request comes; both are part of the wait's predicate.
+// or the stop request comes; both are part of the wait's predicate. Reloads
+// come at most once a second however often the mapping is signalled, and
+// whatever failed (a connect, a mailbox's listing) waits longer after each
+// failure before it is tried again.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
+#include <sys/types.h>
+#include <utility>
 #include <vector>
 
 #include <wx/thread.h>
 
+#include "BackOff.h"
 #include "DropwellTypes.h"
 #include "ServerConnection.h"
 #include "ServiceRecords.h"
@@ -25,12 +32,13 @@ class ServerConnectionThread : public wxThread {
 public:
     explicit ServerConnectionThread(DropwellImpl* core);
 
-    // The mapping file changed: reload it on the next round.
+    // The mapping file changed: reload it on the next round, or a second after
+    // the last reload when that was less.
     void DropwellModified();
     // A server was lost or a folder became inaccessible: run a round.
     void ServerOrFolderDisconnected();
-    // Runs a round a little later (after a failed download), unless one comes sooner.
-    void RetryLater();
+    // Runs a round at the time given (after a failed download), unless one comes sooner.
+    void RetryAt(BackOff::Clock::time_point at);
     // Ends the thread after its current round, which a connection being set
     // up no longer holds up; the caller then waits for it.
     void RequestStop();
@@ -55,6 +63,7 @@ private:
     bool Pause(int milliseconds);
     bool StopRequested();
 
+    // Reloads the mapping; true when it changed or was saved again (a round is due then).
     bool UpdateFolderMapDB();
     bool UpdateServerList(std::vector<DROPWELL::stServerFolderMapDetails>& current,
                           std::vector<DROPWELL::stServerFolderMapDetails>& fresh,
@@ -68,7 +77,18 @@ private:
                         std::vector<ServerConnectionPtr>& closing);
     // A connection being made or set up, not yet in the core's map; the stop ends it.
     bool SetConnecting(const ServerConnectionPtr& connection);
+    // Reconciles the server's mailboxes; a failure of the connection is
+    // returned, one of a single mailbox makes that mailbox wait.
     int ReconcileServer(DROPWELL::stServerFolderMapDetails& server, bool& folderTrouble);
+    // A mailbox whose listing failed with rc: it waits, shown as not accessible
+    // with the warning icon; the change is logged once.
+    void MailboxNotListed(const wxString& nameIP, const wxString& mailboxId, DROPWELL::stFolderMapDetails& mapping,
+                          int rc);
+    // Whether the mailbox waits after a failed listing (a round is then set for its end).
+    bool MailboxWaits(const wxString& nameIP, const wxString& mailboxId);
+    void MailboxListed(const wxString& nameIP, const wxString& mailboxId);
+    // A connect or set-up of the server failed: it waits before the next.
+    void ConnectFailed(const wxString& nameIP);
     // Probes folder, which every round does while it cannot be written; only
     // a change of the answer is logged.
     bool FolderWritable(const wxString& folder);
@@ -85,13 +105,30 @@ private:
     std::chrono::steady_clock::time_point m_retryAt;
     ServerConnectionPtr m_connecting;  // under m_eventMutex
 
-    // Servers whose version could not be read: when each is tried again and
-    // how long it waits after the next failure. Used by this thread only.
-    struct VersionRetry {
-        std::chrono::steady_clock::time_point due;
-        std::chrono::seconds delay;
+    // Servers whose connect or set-up failed, and mailboxes whose listing
+    // failed (with the error last logged): each waits before its next try.
+    // A saved mapping ends every wait. Used by this thread only.
+    std::map<wxString, BackOff> m_connectRetry;
+    struct MailboxRetry {
+        BackOff wait;
+        int error;
     };
-    std::map<wxString, VersionRetry> m_versionRetry;
+    std::map<std::pair<wxString, wxString>, MailboxRetry> m_mailboxRetry;  // NameIP, mailbox id
+    // What the last reload read: the file's identity and its mappings, so that
+    // a signal without a save changes nothing (logged once in the service's
+    // life). Used by this thread only.
+    struct FileStamp {
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t size = 0;
+        long long modified = 0, changed = 0;  // nanoseconds
+        bool operator==(const FileStamp& other) const;
+    };
+    static FileStamp StampOf(const wxString& path);
+    std::optional<FileStamp> m_lastStamp;
+    std::optional<std::vector<DROPWELL::stServerFolderMapDetails>> m_lastRead;
+    bool m_unchangedLogged = false;
+    BackOff::Clock::time_point m_reloadNotBefore{};  // under m_eventMutex
     // Mapped folders last found not writable. Used by this thread only.
     std::set<wxString> m_unwritableFolders;
 };

@@ -30,6 +30,9 @@ constexpr long kServerConnected = 5;
 constexpr long kServerNeedsConnection = 6;
 constexpr long kServerUnsupported = 7;
 constexpr long kMappingNotWritable = 2;
+// A mailbox that cannot be listed (gone from the controller, a wrong password)
+// shows the dialog's "not accessible" code, as a folder that cannot be written.
+constexpr long kMappingNotListable = 2;
 constexpr long kMappingToReconcile = 8;
 constexpr long kMappingReconciled = 9;
 

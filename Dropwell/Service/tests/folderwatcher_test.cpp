@@ -68,13 +68,18 @@ protected:
     std::string serviceFolder, mapped;
 };
 
-TEST_F(FolderWatcherTest, TheSignalFileInTheServiceFolderReloadsOnceAndIsRemoved) {
+// The signal is reported once and left for the reload it leads to, which takes it.
+TEST_F(FolderWatcherTest, TheSignalFileInTheServiceFolderReloadsOnceAndIsTakenByTheReload) {
     watcher->AddEntry(serviceFolder);
     watcher->AddEntry(mapped);
     veqtest::WriteFile(Signal(serviceFolder), "");
     ReadAll();
     EXPECT_EQ(sink.modified, 1);
+    EXPECT_TRUE(watcher->TakeSignalFile());
     EXPECT_FALSE(veqtest::FileExists(Signal(serviceFolder)));
+    EXPECT_FALSE(watcher->TakeSignalFile());
+    ReadAll();
+    EXPECT_EQ(sink.modified, 1);
     EXPECT_TRUE(sink.deleted.empty()) << "its removal is no job deletion";
 }
 

@@ -99,11 +99,27 @@ JobInfo InfoOf(const Job& job) {
     return info;
 }
 
+// The format served under a name the job's list gives in place of a format's
+// own ("FILE_FORMAT:2" = "desktop" serves the job's second format).
+bool RenamedFormat(const Job& job, const std::string& formatText, ContentFormat& format) {
+    for (size_t i = 0; i < job.formats.size(); ++i) {
+        const std::string key = "FILE_FORMAT:" + std::to_string(i + 1);
+        for (const auto& a : job.attributes) {
+            if (a.first == key && a.second == formatText) {
+                format = job.formats[i];
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 int FindRendition(const Job& job, const std::string& formatText, int page,
                   std::shared_ptr<const JobDocument>& out) {
     ContentFormat format;
-    if (!ParseContentFormat(formatText, format) ||
-        std::find(job.formats.begin(), job.formats.end(), format) == job.formats.end())
+    if (!RenamedFormat(job, formatText, format) &&
+        (!ParseContentFormat(formatText, format) ||
+         std::find(job.formats.begin(), job.formats.end(), format) == job.formats.end()))
         return VELLORA_SCAN_DEST_NOT_SUPPORTED;
     if (page < 0 || page > job.spec.pages) return VELLORA_BAD_PARAM;
     out = JobDocument::Make(job.spec, format, page);

@@ -25,7 +25,9 @@ Job MakeJob(const JobOptions& options);
 JobInfo InfoOf(const Job& job);
 
 // The rendition a data request asks for: formatText one of the job's formats,
-// page 0 (the whole job) to its page count. Returns 0, SCAN_DEST_NOT_SUPPORTED
+// page 0 (the whole job) to its page count. A format name that the job's
+// attributes give as FILE_FORMAT:i in place of the format's own is served as
+// the job's i-th format. Returns 0, SCAN_DEST_NOT_SUPPORTED
 // for a format the job does not offer, or BAD_PARAM for a page that does not
 // exist in that format.
 int FindRendition(const Job& job, const std::string& formatText, int page,

@@ -43,6 +43,46 @@ TEST(JobAttributes, FormatChoice) {
     EXPECT_EQ(Read({{"N_FILE_FORMAT", "0"}}).format, "");
 }
 
+// A format name the system does not know never becomes the job's format while
+// the job offers a known one; offering none, the job keeps the unknown name,
+// which its download refuses.
+TEST(JobAttributes, OnlyKnownFormatsAreChosen) {
+    const struct {
+        std::vector<std::pair<std::string, std::string>> pairs;
+        const char* format;
+    } cases[] = {
+        {{{"DEFAULT_FORMAT", "desktop"}, {"FILE_FORMAT:1", "desktop"}, {"FILE_FORMAT:2", "TIFF"}}, "TIFF"},
+        {{{"FILE_FORMAT:1", "desktop"}, {"FILE_FORMAT:2", "XPS"}, {"FILE_FORMAT:3", "PDF"}}, "PDF"},
+        {{{"DEFAULT_FORMAT", "sh"}, {"FILE_FORMAT:1", "sh"}, {"FILE_FORMAT:2", "exe"}, {"FILE_FORMAT:3", "RAW"}},
+         "RAW"},
+        {{{"FILE_FORMAT:1", "COMPACT_XPS"}}, "COMPACT_XPS"},
+        {{{"DEFAULT_FORMAT", "desktop"}, {"FILE_FORMAT:1", "desktop"}}, "desktop"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Read(c.pairs).format, c.format) << c.pairs.front().second;
+    }
+}
+
+// Whatever the count says, a job has between 0 and the most pages.
+TEST(JobAttributes, PageCountsAreBounded) {
+    const struct {
+        const char* text;
+        int pages;
+    } cases[] = {
+        {"2", 2},
+        {"10000", JobAttributes::kMostPages},
+        {"10001", JobAttributes::kMostPages},
+        {"2000000000", JobAttributes::kMostPages},
+        {"99999999999999999999999", JobAttributes::kMostPages},
+        {"-5", 0},
+        {"", 0},
+        {" 7 pages", 7},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Read({{"N_PAGES", c.text}}).pages, c.pages) << c.text;
+    }
+}
+
 TEST(JobAttributes, NameAndPages) {
     const auto d = Read({{"FILENAME", "Plain"}, {"UTF8_FILENAME", "Ünïcode"}, {"N_PAGES", "3"}});
     EXPECT_EQ(d.fileName, wxString::FromUTF8("Ünïcode"));

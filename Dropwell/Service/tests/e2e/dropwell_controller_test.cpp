@@ -95,7 +95,7 @@ TEST_P(UnsupportedVersionTest, ServerIsNotTriedAgainUntilItLeavesTheMapping) {
     const std::string line = std::string("with server version ") + GetParam().logged + " not supported";
     ASSERT_TRUE(WaitFor([&] { return LogHas(line) && LogHas("unsupported server127.0.0.1"); }, kArrival))
         << Details();
-    dwtest::SignalMappingChange();
+    Map();  // saved again as it was
     ASSERT_TRUE(WaitFor([&] { return LogHas("Dropwell modified for server - 127.0.0.1"); }, kArrival)) << Details();
     // A server taken for a failed connect would have been tried twice by now.
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
@@ -132,6 +132,25 @@ TEST_F(ControllerTest, FailedVersionReadIsTriedAgainLaterEachTime) {
     EXPECT_NE(log.find("trying again in 2 s"), std::string::npos) << log;
     EXPECT_EQ(log.find("not supported"), std::string::npos) << log;
     EXPECT_EQ(Connects(), 3u) << Details();
+}
+
+// A controller that refuses the connect is tried again after 1 s, then twice
+// as late each time, not every round; saving the mapping again tries at once.
+TEST_F(ControllerTest, RefusedConnectsAreTriedAgainLaterEachTime) {
+    Start(OneJob());
+    sim->Ctl({"inject", "INIT_connectUTF8", "-2", "1000"});
+    StartHost();
+    Map();
+    ASSERT_TRUE(WaitFor([&] { return Connects() > 0; }, kArrival, std::chrono::milliseconds(100))) << Details();
+    // From about the first refusal: tried at 1, 3 and 7 s, then not before 15 s.
+    sim->Ctl({"clear-calls"});
+    std::this_thread::sleep_for(std::chrono::seconds(9));
+    const size_t connects = Connects();
+    EXPECT_GE(connects, 2u) << Details();
+    EXPECT_LE(connects, 3u) << Details();
+    sim->Ctl({"inject", "INIT_connectUTF8", "0", "0"});
+    Map();
+    EXPECT_TRUE(WaitFor([&] { return FileExists(folder + "/Scan.PDF"); }, std::chrono::seconds(5))) << Details();
 }
 
 // ---- Controller events --------------------------------------------------------------------

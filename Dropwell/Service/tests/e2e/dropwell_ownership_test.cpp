@@ -300,16 +300,32 @@ TEST_F(Ownership, AJobThatCannotBePlacedWaitsLongerAfterEachTry) {
     jobs.append(big);
     Start(jobs);
     Map(disk.Path());
-    // Each failed placement doubles the wait.
-    ASSERT_TRUE(WaitFor([&] { return dwtest::ServiceLog().find("tried again in 4 s") != std::string::npos; },
+    // Each try fetches the job from its start (offset 0), then fails to place it.
+    const auto tries = [&] {
+        size_t count = 0;
+        const Json::Value answer = sim->Ctl({"calls", "SCAN_getDataInMailbox"});
+        for (const auto& call : answer["calls"]) {
+            for (const auto& argument : call["arguments"]) {
+                if (argument[0].asString() == "offset" && argument[1].asString() == "0") ++count;
+            }
+        }
+        return count;
+    };
+    ASSERT_TRUE(WaitFor([&] { return dwtest::ServiceLog().find("Unable to place Big.PDF") != std::string::npos; },
                         std::chrono::seconds(30)))
         << Details(disk.Path());
-    const size_t fetched = Calls(*sim, "SCAN_getDataInMailbox");
-    EXPECT_EQ(dwtest::ServiceLog().find("tried again in 8 s"), std::string::npos);
+    // Each failed placement doubles the wait: tried again at 2, 6 and 14 s at
+    // most in the 16 s from about the first failure (every 2 s would be 8 tries).
+    sim->Ctl({"clear-calls"});
+    std::this_thread::sleep_for(std::chrono::seconds(16));
+    const size_t triesInTheWindow = tries();
+    EXPECT_GE(triesInTheWindow, 1u) << Details(disk.Path());
+    EXPECT_LE(triesInTheWindow, 3u) << Details(disk.Path());
     // Room made and the mapping saved again: tried again without waiting out the back-off.
+    const size_t fetched = Calls(*sim, "SCAN_getDataInMailbox");
     ASSERT_EQ(::mount(nullptr, disk.Path().c_str(), nullptr, MS_REMOUNT, "size=64m"), 0);
     Map(disk.Path());
-    EXPECT_TRUE(WaitFor([&] { return FileExists(disk / "Big.PDF"); }, kArrival)) << Details(disk.Path());
+    EXPECT_TRUE(WaitFor([&] { return FileExists(disk / "Big.PDF"); }, std::chrono::seconds(5))) << Details(disk.Path());
     EXPECT_GT(Calls(*sim, "SCAN_getDataInMailbox"), fetched);
     EXPECT_TRUE(veqtest::FolderEntries(disk.Path()) == std::vector<std::string>{"Big.PDF"}) << Details(disk.Path());
 }
