@@ -11,3 +11,12 @@ bool DropwellImpl::PlacementWaitsForDeletions(const wxString& folder, int jobId)
     VEQLOG(Debug) << "Job " << jobId << " waits: deletions in folder " << folder << " are being held";
     return true;
 }
+
+bool DropwellImpl::JobWaitsForDeletions(const wxString& nameIP, const wxString& mailboxId, int jobId) {
+    wxString password, folder;
+    if (!GetFolderMapDetails(nameIP, mailboxId, password, folder)) return false;
+    if (!PlacementWaitsForDeletions(folder, jobId)) return false;
+    // No failure: the mailbox is looked at again once the hold may be over.
+    DownloadFailed(nameIP, mailboxId, BackOff::Clock::now() + kDeletionHold);
+    return true;
+}

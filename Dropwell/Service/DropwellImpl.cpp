@@ -209,6 +209,8 @@ void DropwellImpl::ProcessEvent(const DROPWELL::stScanEvent& event) {
         if (resolved && JobBackedOff(event.serverName, mailboxId, event.jobId, until)) {
             // Asked for again once the back-off is over (or the folder changes).
             DownloadFailed(event.serverName, mailboxId, until);
+        } else if (resolved && JobWaitsForDeletions(event.serverName, mailboxId, event.jobId)) {
+            // Fetched once the folder's held deletions are decided.
         } else if (!DownloadJobToFolder(event.jobId, details, resolved ? mailboxId : wxString(), event.serverName)) {
             FolderDisConnected(event.serverName, mailboxId);
             if (resolved) {

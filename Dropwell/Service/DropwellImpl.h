@@ -186,6 +186,9 @@ private:
     // Whether deletions are held in folder: the job is not placed now but
     // fetched again by a later round, which counts as no failed placement.
     bool PlacementWaitsForDeletions(const wxString& folder, int jobId);
+    // The same for a job about to be fetched: true when it waits (the mailbox
+    // is then looked at again a little later, without a back-off for the job).
+    bool JobWaitsForDeletions(const wxString& nameIP, const wxString& mailboxId, int jobId);
 
     // Deletions (DropwellDeletion.cpp).
     // A held deletion whose time is up (on the hold's thread).
