@@ -13,6 +13,20 @@
 
 namespace {
 
+// The process id the agent script reported ("pid=<n>" line), or "".
+std::string ReportedPid(const std::string& report) {
+    const std::string::size_type start = report.find("pid=");
+    if (start == std::string::npos) return "";
+    return report.substr(start + 4, report.find('\n', start) - start - 4);
+}
+
+// Whether the process still runs: it exists and is no zombie awaiting its parent.
+bool IsRunning(const std::string& pid) {
+    const std::string stat = veqtest::ReadFile("/proc/" + pid + "/stat");
+    const std::string::size_type end = stat.rfind(')');
+    return end != std::string::npos && stat.compare(end, 4, ") Z ") != 0;
+}
+
 TEST(DetachedProcess, RunsOnItsOwnWithNothingOfTheCallerOpen) {
     veqtest::TempDir folder;
     const std::string report = folder / "report";
@@ -21,7 +35,8 @@ TEST(DetachedProcess, RunsOnItsOwnWithNothingOfTheCallerOpen) {
     // standard output, then waits to be told to end.
     veqtest::WriteFile(script,
                        "#!/bin/sh\n"
-                       "echo \"args=$*\" > " + report + ".tmp\n"
+                       "echo \"pid=$$\" > " + report + ".tmp\n"
+                       "echo \"args=$*\" >> " + report + ".tmp\n"
                        "echo \"out=$(readlink /proc/$$/fd/1)\" >> " + report + ".tmp\n"
                        "for f in /proc/$$/fd/*; do echo \"fd=$(readlink $f)\"; done >> " + report + ".tmp\n"
                        "echo \"sid=$(ps -o sid= -p $$ | tr -d ' ')\" >> " + report + ".tmp\n"
@@ -50,7 +65,11 @@ TEST(DetachedProcess, RunsOnItsOwnWithNothingOfTheCallerOpen) {
     // The agent runs on, and no child of ours is left to reap.
     EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
     EXPECT_EQ(errno, ECHILD);
+    // Told to end, it ends before its folder goes, so the test leaves nothing running.
     veqtest::WriteFile(folder / "stop", "");
+    const std::string agentPid = ReportedPid(text);
+    ASSERT_FALSE(agentPid.empty()) << text;
+    EXPECT_TRUE(veqtest::WaitFor([&]() { return !IsRunning(agentPid); }, std::chrono::seconds(20)));
     close(ours);
     close(pipeEnds[0]);
     close(pipeEnds[1]);
