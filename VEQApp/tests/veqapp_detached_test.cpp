@@ -7,24 +7,17 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "DetachedProcess.h"
 #include "TestSupport.h"
 
 namespace {
 
-// The process id the agent script reported ("pid=<n>" line), or "".
-std::string ReportedPid(const std::string& report) {
+// The process id the agent script reported ("pid=<n>" line), or 0.
+int ReportedPid(const std::string& report) {
     const std::string::size_type start = report.find("pid=");
-    if (start == std::string::npos) return "";
-    return report.substr(start + 4, report.find('\n', start) - start - 4);
-}
-
-// Whether the process still runs: it exists and is no zombie awaiting its parent.
-bool IsRunning(const std::string& pid) {
-    const std::string stat = veqtest::ReadFile("/proc/" + pid + "/stat");
-    const std::string::size_type end = stat.rfind(')');
-    return end != std::string::npos && stat.compare(end, 4, ") Z ") != 0;
+    return start == std::string::npos ? 0 : std::atoi(report.c_str() + start + 4);
 }
 
 TEST(DetachedProcess, RunsOnItsOwnWithNothingOfTheCallerOpen) {
@@ -67,9 +60,10 @@ TEST(DetachedProcess, RunsOnItsOwnWithNothingOfTheCallerOpen) {
     EXPECT_EQ(errno, ECHILD);
     // Told to end, it ends before its folder goes, so the test leaves nothing running.
     veqtest::WriteFile(folder / "stop", "");
-    const std::string agentPid = ReportedPid(text);
-    ASSERT_FALSE(agentPid.empty()) << text;
-    EXPECT_TRUE(veqtest::WaitFor([&]() { return !IsRunning(agentPid); }, std::chrono::seconds(20)));
+    const int agentPid = ReportedPid(text);
+    ASSERT_GT(agentPid, 0) << text;
+    EXPECT_TRUE(veqtest::WaitFor([&]() { return !veqtest::ProcessRunning(agentPid); },
+                                 std::chrono::seconds(20)));
     close(ours);
     close(pipeEnds[0]);
     close(pipeEnds[1]);
