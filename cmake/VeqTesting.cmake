@@ -47,8 +47,11 @@ function(veq_add_tests)
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${launcher}")
     # A case that calls GTEST_SKIP exits with success: gtest's "[  SKIPPED ]"
     # line makes ctest count it as skipped (scripts/ctest-run prints why).
+    # A parameterized case is named by its parameter's name (or index) only:
+    # gtest prints a value without a printer as its raw bytes, pointers among
+    # them, which would make names that are long and change at every run.
     gtest_discover_tests(${name}
-      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES
       PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "VEQ_BUILD_DIR=${CMAKE_BINARY_DIR}" LABELS "${label}"
                  COST ${T_COST} SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
   endforeach()

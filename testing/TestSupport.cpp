@@ -257,6 +257,13 @@ bool WaitFor(const std::function<bool()>& predicate, std::chrono::milliseconds t
     }
 }
 
+bool ProcessRunning(int pid) {
+    // The state follows the command name, which may hold spaces and ")".
+    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    const std::string::size_type end = stat.rfind(')');
+    return end != std::string::npos && stat.compare(end, 4, ") Z ") != 0;
+}
+
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;

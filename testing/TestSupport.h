@@ -110,6 +110,9 @@ std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& content);
 bool FileExists(const std::string& path);
 
+// Whether the process runs: it exists and is no zombie waiting for its parent.
+bool ProcessRunning(int pid);
+
 // The build folder (bin/, lib/, root/), from VEQ_BUILD_DIR.
 std::string BuildDir();
 

@@ -7,11 +7,18 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "DetachedProcess.h"
 #include "TestSupport.h"
 
 namespace {
+
+// The process id the agent script reported ("pid=<n>" line), or 0.
+int ReportedPid(const std::string& report) {
+    const std::string::size_type start = report.find("pid=");
+    return start == std::string::npos ? 0 : std::atoi(report.c_str() + start + 4);
+}
 
 TEST(DetachedProcess, RunsOnItsOwnWithNothingOfTheCallerOpen) {
     veqtest::TempDir folder;
@@ -21,7 +28,8 @@ TEST(DetachedProcess, RunsOnItsOwnWithNothingOfTheCallerOpen) {
     // standard output, then waits to be told to end.
     veqtest::WriteFile(script,
                        "#!/bin/sh\n"
-                       "echo \"args=$*\" > " + report + ".tmp\n"
+                       "echo \"pid=$$\" > " + report + ".tmp\n"
+                       "echo \"args=$*\" >> " + report + ".tmp\n"
                        "echo \"out=$(readlink /proc/$$/fd/1)\" >> " + report + ".tmp\n"
                        "for f in /proc/$$/fd/*; do echo \"fd=$(readlink $f)\"; done >> " + report + ".tmp\n"
                        "echo \"sid=$(ps -o sid= -p $$ | tr -d ' ')\" >> " + report + ".tmp\n"
@@ -50,7 +58,12 @@ TEST(DetachedProcess, RunsOnItsOwnWithNothingOfTheCallerOpen) {
     // The agent runs on, and no child of ours is left to reap.
     EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
     EXPECT_EQ(errno, ECHILD);
+    // Told to end, it ends before its folder goes, so the test leaves nothing running.
     veqtest::WriteFile(folder / "stop", "");
+    const int agentPid = ReportedPid(text);
+    ASSERT_GT(agentPid, 0) << text;
+    EXPECT_TRUE(veqtest::WaitFor([&]() { return !veqtest::ProcessRunning(agentPid); },
+                                 std::chrono::seconds(20)));
     close(ours);
     close(pipeEnds[0]);
     close(pipeEnds[1]);
