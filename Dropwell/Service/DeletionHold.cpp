@@ -58,6 +58,20 @@ void DeletionHold::Hold(const wxString& folder, const wxString& fileName, const 
     m_wake.notify_all();
 }
 
+std::vector<HeldDeletion> DeletionHold::DropIn(const wxString& folder) {
+    std::vector<HeldDeletion> dropped;
+    std::lock_guard<std::mutex> lock(m_lock);
+    for (auto burst = m_bursts.begin(); burst != m_bursts.end();) {
+        if (burst->first == folder || burst->first.StartsWith(folder + "/")) {
+            for (HeldDeletion& deletion : burst->second.deletions) dropped.push_back(std::move(deletion));
+            burst = m_bursts.erase(burst);
+        } else {
+            ++burst;
+        }
+    }
+    return dropped;
+}
+
 bool DeletionHold::Holding(const wxString& folder) {
     std::lock_guard<std::mutex> lock(m_lock);
     for (const auto& [held, burst] : m_bursts) {

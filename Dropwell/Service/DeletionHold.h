@@ -46,6 +46,11 @@ public:
     // receiver once Stop has returned, nor is held after it.
     size_t Stop();
     void Hold(const wxString& folder, const wxString& fileName, const FileIdentity& identity);
+    // Drops what is held in folder and in the folders below it, and returns
+    // it: the watch of that folder ended (it was deleted or moved as a whole).
+    // Its device and inode alone cannot tell: a folder made again at once at
+    // the path may be given the very inode of the one removed.
+    std::vector<HeldDeletion> DropIn(const wxString& folder);
     // Whether deletions are held in folder, or in a folder above or below it:
     // a file placed there now could keep a folder being removed from going.
     bool Holding(const wxString& folder);

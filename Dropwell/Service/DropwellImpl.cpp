@@ -174,8 +174,12 @@ void DropwellImpl::WatchedFolderGone(const wxString& folder) {
         }
     }
     if (mapped) WakeConnectionThread();
-    // The hold drops the deletions of its files seen a moment ago: it finds
-    // the folder gone, or another one, when it decides them.
+    // The deletions of its files seen a moment ago were the folder's going.
+    const std::vector<HeldDeletion> dropped = m_deletionHold.DropIn(folder);
+    for (const HeldDeletion& deletion : dropped) m_placed->DeletionDecided(deletion.folder + "/" + deletion.fileName);
+    if (!dropped.empty()) {
+        VEQLOG(Debug) << "Kept the jobs of " << dropped.size() << " files as folder " << folder << " itself went";
+    }
     ResetBackOff(folder);
     LeaveWatcherCall();
 }

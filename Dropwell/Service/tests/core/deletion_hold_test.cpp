@@ -43,6 +43,11 @@ protected:
         std::lock_guard<std::mutex> lock(m_lock);
         return received;
     }
+    // When each arrived (copied: the hold's thread may still be adding).
+    std::vector<Clock::time_point> Times() {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return times;
+    }
     bool Arrived(const std::string& name) {
         const std::vector<std::string> now = Received();
         return std::find(now.begin(), now.end(), name) != now.end();
@@ -64,7 +69,7 @@ TEST_F(DeletionHoldTest, DeletionsArriveInTheOrderSeenOnceTheFolderIsQuiet) {
     EXPECT_TRUE(hold->Holding(folder));
     ASSERT_TRUE(veqtest::WaitFor([&] { return Received().size() == 2; }, 10s));
     EXPECT_EQ(Received(), (std::vector<std::string>{"A.PDF", "B.PDF"}));
-    EXPECT_GE(times.front() - last, 200ms);
+    EXPECT_GE(Times().front() - last, 200ms);
     EXPECT_FALSE(hold->Holding(folder));
 }
 
@@ -96,7 +101,7 @@ TEST_F(DeletionHoldTest, ABurstThatNeverEndsIsDecidedAfterTheLongestTime) {
             return !Received().empty();
         },
         20s));
-    EXPECT_GE(times.front() - start, 600ms);
+    EXPECT_GE(Times().front() - start, 600ms);
     EXPECT_EQ(Received().front(), "F0");
 }
 
@@ -160,6 +165,22 @@ TEST_F(DeletionHoldTest, TheStopDropsWhatIsHeldAndCountsIt) {
     EXPECT_EQ(hold->Stop(), 2u);
     EXPECT_FALSE(hold->Holding(scans));
     EXPECT_TRUE(Received().empty());
+}
+
+TEST_F(DeletionHoldTest, AFolderWhoseWatchEndedLosesWhatIsHeldInItAndBelow) {
+    Start(1500ms);
+    const wxString scans = Folder("Scans"), photos = Folder("Scans/Photos"), other = Folder("Other");
+    hold->Hold(scans, "A.PDF", Identity(scans));
+    hold->Hold(photos, "Photos_1.JPEG", Identity(photos));
+    hold->Hold(other, "B.PDF", Identity(other));
+    const std::vector<HeldDeletion> dropped = hold->DropIn(scans);
+    ASSERT_EQ(dropped.size(), 2u);
+    EXPECT_EQ(dropped[0].fileName, "A.PDF");
+    EXPECT_EQ(dropped[1].fileName, "Photos_1.JPEG");
+    // The folders are still there, as they are when one is made again at
+    // once with the inode of the one removed: only the drop keeps them.
+    ASSERT_TRUE(veqtest::WaitFor([&] { return Arrived("B.PDF"); }, 10s));
+    EXPECT_EQ(Received(), std::vector<std::string>{"B.PDF"});
 }
 
 TEST_F(DeletionHoldTest, HoldingCoversTheFolderAndTheFoldersAboveAndBelowIt) {
