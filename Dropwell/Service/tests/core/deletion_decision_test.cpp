@@ -21,12 +21,15 @@ const PlacedJob kJob{"127.0.0.1", "Scans", 10, 4, 1, 1700000000};
 // A mapped folder with one placed file that the user deleted.
 class DeletionDecisionTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
-        veqtest::WriteFile(file, "scan");
-        placed.Note(W(file), kJob);
-        held = HeldDeletion{W(folder), "A.PDF", *FolderIdentity(W(folder))};
-        ASSERT_EQ(::unlink(file.c_str()), 0);
+    void SetUp() override { held = PlaceAndDelete(folder, file); }
+    // A file placed for the job in a folder of its own, then deleted.
+    HeldDeletion PlaceAndDelete(const std::string& ownFolder, const std::string& ownFile) {
+        EXPECT_EQ(::mkdir(ownFolder.c_str(), 0755), 0);
+        veqtest::WriteFile(ownFile, "scan");
+        placed.Note(W(ownFile), kJob);
+        const HeldDeletion deletion{W(ownFolder), "A.PDF", *FolderIdentity(W(ownFolder))};
+        EXPECT_EQ(::unlink(ownFile.c_str()), 0);
+        return deletion;
     }
     DeletionDecision Decision() {
         return DeletionDecision(placed, [](const PlacedJob& job, const wxString& directory, const wxString&) {
@@ -85,11 +88,7 @@ TEST_F(DeletionDecisionTest, TheJobIsDeletedOnlyWhileTheFolderIsTheSameAndNothin
         SCOPED_TRACE(c.what);
         veqtest::TempDir own;
         const std::string ownFolder = own / "Scans", ownFile = ownFolder + "/A.PDF";
-        ASSERT_EQ(::mkdir(ownFolder.c_str(), 0755), 0);
-        veqtest::WriteFile(ownFile, "scan");
-        placed.Note(W(ownFile), kJob);
-        const HeldDeletion deletion{W(ownFolder), "A.PDF", *FolderIdentity(W(ownFolder))};
-        ASSERT_EQ(::unlink(ownFile.c_str()), 0);
+        const HeldDeletion deletion = PlaceAndDelete(ownFolder, ownFile);
         c.act(own.Path(), ownFolder, ownFile);
         EXPECT_EQ(Decision().Decide(deletion).has_value(), c.deletes);
     }
@@ -100,11 +99,7 @@ TEST_F(DeletionDecisionTest, WhatHappensWhileTheCallWaitsIsSeenRightBeforeIt) {
         SCOPED_TRACE(c.what);
         veqtest::TempDir own;
         const std::string ownFolder = own / "Scans", ownFile = ownFolder + "/A.PDF";
-        ASSERT_EQ(::mkdir(ownFolder.c_str(), 0755), 0);
-        veqtest::WriteFile(ownFile, "scan");
-        placed.Note(W(ownFile), kJob);
-        const HeldDeletion deletion{W(ownFolder), "A.PDF", *FolderIdentity(W(ownFolder))};
-        ASSERT_EQ(::unlink(ownFile.c_str()), 0);
+        const HeldDeletion deletion = PlaceAndDelete(ownFolder, ownFile);
         const DeletionDecision decision = Decision();
         const std::optional<DeletedJob> job = decision.Decide(deletion);
         ASSERT_TRUE(job.has_value());

@@ -96,6 +96,16 @@ public:
         host->Start();
         dwtest::WriteMappings({{"127.0.0.1", "Scans", "pw", folder}});
     }
+    // Starts, maps and waits until both jobs are in the folder.
+    bool StartMapAndPlaceBoth() {
+        StartAndMap();
+        return WaitFor(
+            [&] {
+                return FileExists(folder + "/Small.TIFF") && FileExists(folder + "/Big.PDF") &&
+                       dwtest::HasOkIcon(folder);
+            },
+            kArrival);
+    }
     bool StagingHasFile() const { return !veqtest::FolderEntries(dwtest::StagingFolder()).empty(); }
     std::string Details() const {
         std::string text = "folder:";
@@ -164,14 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
         // session must not wait for the SDK's time-out.
         StopCase{"HungControllerWhileIdle",
                  [](StopScene& s) {
-                     s.StartAndMap();
-                     if (!WaitFor(
-                             [&] {
-                                 return FileExists(s.folder + "/Small.TIFF") && FileExists(s.folder + "/Big.PDF") &&
-                                        dwtest::HasOkIcon(s.folder);
-                             },
-                             kArrival))
-                         return false;
+                     if (!s.StartMapAndPlaceBoth()) return false;
                      s.sim->Ctl({"hang"});
                      return true;
                  }},
@@ -179,14 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
         // before the deletion is sent, which then waits for an answer.
         StopCase{"HungControllerMidDeletion",
                  [](StopScene& s) {
-                     s.StartAndMap();
-                     if (!WaitFor(
-                             [&] {
-                                 return FileExists(s.folder + "/Small.TIFF") && FileExists(s.folder + "/Big.PDF") &&
-                                        dwtest::HasOkIcon(s.folder);
-                             },
-                             kArrival))
-                         return false;
+                     if (!s.StartMapAndPlaceBoth()) return false;
                      s.sim->Ctl({"hang"});
                      ::unlink((s.folder + "/Small.TIFF").c_str());
                      return WaitFor([&] { return Holds(*s.sim, "SCAN_deleteJobInMailbox"); }, kArrival);
