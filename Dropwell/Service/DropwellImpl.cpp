@@ -1,5 +1,6 @@
 #include "DropwellImpl.h"
 
+#include "FolderOwner.h"
 #include "FolderWatcher.h"
 #include "JobAttributes.h"
 #include "JobPaths.h"
@@ -34,6 +35,10 @@ DropwellImpl* DropwellImpl::GetInstance() {
 
 DropwellImpl::~DropwellImpl() {
     StopDropwell();
+}
+
+bool DropwellImpl::FolderServed(const wxString& folder) {
+    return FolderOwner::ServiceMayUse(folder) && VEQHelper::IsDirWritable(folder);
 }
 
 wxString DropwellImpl::StagingFolder() {
@@ -266,7 +271,7 @@ bool DropwellImpl::UpdateJobsDB(const DROPWELL::stScanEvent& event, wxString& ma
             if (server.NameIP != event.serverName) continue;
             for (auto& [id, mapping] : server.MappedFolders) {
                 if (mapping.Status == DROPWELL::kMappingNotWritable) continue;
-                if (!VEQHelper::IsDirWritable(mapping.Folder)) {
+                if (!FolderServed(mapping.Folder)) {
                     mapping.Status = DROPWELL::kMappingNotWritable;
                     WakeConnectionThread();
                     continue;
@@ -468,7 +473,7 @@ bool DropwellImpl::FolderDisConnected(const wxString& nameIP, const wxString& ma
         if (server.NameIP != nameIP) continue;
         const auto mapping = server.MappedFolders.find(mailboxId);
         if (mapping == server.MappedFolders.end()) continue;
-        if (!VEQHelper::IsDirWritable(mapping->second.Folder)) {
+        if (!FolderServed(mapping->second.Folder)) {
             VEQLOG(Debug) << "Folder " << mapping->second.Folder << " got disconnected";
             mapping->second.Status = DROPWELL::kMappingNotWritable;
             WakeConnectionThread();

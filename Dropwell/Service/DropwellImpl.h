@@ -77,6 +77,11 @@ public:
                               const FileIdentity& identity) override;
     void WatchedFolderGone(const wxString& folder) override;
 
+    // Whether the service may use folder now: this user's own (nothing of the
+    // service's, not even a probe of whether it can be written, goes into a
+    // folder another user controls) and writable.
+    static bool FolderServed(const wxString& folder);
+
     // The staging folder of downloads (created when missing), with a trailing separator.
     static wxString StagingFolder();
 

@@ -341,7 +341,7 @@ void ServerConnectionThread::UpdateMailboxes(const Mappings* current, Mappings& 
             VEQLOG(Debug) << " New folder mapping - " << id << " " << mapping.Folder;
             jobs[id].clear();
             mapping.Status = kMappingToReconcile;
-            if (VEQHelper::IsDirWritable(mapping.Folder)) {
+            if (DropwellImpl::FolderServed(mapping.Folder)) {
                 VEQHelper::ChangeFolderIcon(mapping.Folder, false);
             } else {
                 VEQLOG(Debug) << "Dir not writable - " << mapping.Folder;
