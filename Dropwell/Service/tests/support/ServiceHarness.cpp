@@ -126,7 +126,11 @@ void SimulatorProcess::Launch() {
     m_process.Start({Bin("zelto-sim"), "--address", "127.0.0.1", "--port", std::to_string(m_port), "--fixture",
                      m_fixtureFile},
                     {}, veqtest::SandboxDir() + "/zelto-sim.log");
-    if (!veqtest::WaitFor([&] { return PortAnswers(m_port); })) throw std::runtime_error("zelto-sim did not start");
+    // A fixture of thousands of jobs takes a while to load under the sanitizers.
+    const bool answers = veqtest::WaitFor([&] { return PortAnswers(m_port) || !m_process.Running(); },
+                                          std::chrono::seconds(90)) &&
+                         PortAnswers(m_port);
+    if (!answers) throw std::runtime_error("zelto-sim did not start");
 }
 
 void SimulatorProcess::Restart() {
