@@ -7,6 +7,7 @@
 #include "DropwellFileNames.h"
 #include "FolderWatcher.h"
 #include "JobPaths.h"
+#include "Logger.h"
 #include "VEQHelper.h"
 
 #include <dirent.h>
@@ -77,6 +78,7 @@ void DropwellImpl::ReconcileMailbox(const wxString& nameIP, const wxString& mail
     }
     mapping.Status = DROPWELL::kMappingReconciled;
     VEQHelper::ChangeFolderIcon(mapping.Folder, false);
+    VEQLOG(Debug) << "Mailbox " << mailboxId << " of " << nameIP << " reconciled with folder " << folder;
 }
 
 bool DropwellImpl::IsPlaced(const wxString& folder, const PlacedJob& owner, const DROPWELL::stJobDetails& job) const {

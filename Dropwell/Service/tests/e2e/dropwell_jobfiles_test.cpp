@@ -58,6 +58,16 @@ protected:
         sim = std::make_unique<dwtest::SimulatorProcess>(fixture);
         StartHost();
     }
+    // How many reconciliations of a mailbox with its folder the service has logged.
+    static size_t Reconciled() {
+        const std::string log = dwtest::ServiceLog();
+        size_t count = 0;
+        for (size_t at = log.find(" reconciled with folder "); at != std::string::npos;
+             at = log.find(" reconciled with folder ", at + 1)) {
+            ++count;
+        }
+        return count;
+    }
     void StartHost() {
         host = std::make_unique<dwtest::HostProcess>(sim->Port());
         host->Start();
@@ -139,9 +149,13 @@ TEST_F(JobFiles, JobsOfOneNameEachGetAFileOfTheirOwnAcrossARestart) {
         const std::vector<std::string> before = veqtest::FolderEntries(folder);
         ASSERT_EQ(host->Stop(), 0);
         sim->Ctl({"clear-calls"});
+        const size_t reconciledBefore = Reconciled();
         StartHost();
-        ASSERT_TRUE(WaitFor([&] { return Calls(*sim, "SCAN_getJobListInMailbox") >= mailboxes.size(); }, kArrival));
-        ASSERT_TRUE(WaitFor([&] { return dwtest::HasOkIcon(folder); }, kArrival));
+        // A deletion made while the restart's reconciliation runs may come
+        // back as a download (the careful side): the deletion waits for it.
+        ASSERT_TRUE(WaitFor([&] { return Reconciled() >= reconciledBefore + mailboxes.size(); }, kArrival))
+            << Details(folder);
+        ASSERT_TRUE(dwtest::HasOkIcon(folder));
 
         // The user's deletion deletes exactly the job its file was placed for;
         // the controller's deletion of another takes only that job's file.
