@@ -73,6 +73,9 @@ TEST_F(NamedMutexTest, ExcludesOtherProcesses) {
     for (pid_t& child : children) {
         child = fork();
         if (child == 0) {
+            // Exclusion is what counts here, not the time-out: a loaded machine
+            // may keep a waiter out for longer than the fixture's short wait.
+            named_mutex::SetWaitTimeout(std::chrono::seconds(30));
             named_mutex mutex("VEQ_XML_MUTEX", 1);
             for (int i = 0; i < 100; ++i)
                 if (int failed = Critical(mutex, marker)) _exit(failed);
