@@ -34,7 +34,9 @@ TEST(DetachedProcess, RunsOnItsOwnWithNothingOfTheCallerOpen) {
                        "for f in /proc/$$/fd/*; do echo \"fd=$(readlink $f)\"; done >> " + report + ".tmp\n"
                        "echo \"sid=$(ps -o sid= -p $$ | tr -d ' ')\" >> " + report + ".tmp\n"
                        "mv " + report + ".tmp " + report + "\n"
-                       "while [ ! -e " + folder.Path() + "/stop ]; do sleep 0.05; done\n");
+                       // Ends too once the test's folder is gone (a test that died).
+                       "while [ -d " + folder.Path() + " ] && [ ! -e " + folder.Path() +
+                           "/stop ]; do sleep 0.05; done\n");
     ASSERT_EQ(chmod(script.c_str(), 0755), 0);
 
     // A file and a pipe of ours that the agent must not inherit.
