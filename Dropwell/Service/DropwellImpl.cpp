@@ -1,5 +1,6 @@
 #include "DropwellImpl.h"
 
+#include "FolderAnswerCache.h"
 #include "FolderOwner.h"
 #include "FolderWatcher.h"
 #include "JobAttributes.h"
@@ -38,7 +39,11 @@ DropwellImpl::~DropwellImpl() {
 }
 
 bool DropwellImpl::FolderServed(const wxString& folder) {
-    return FolderOwner::ServiceMayUse(folder) && VEQHelper::IsDirWritable(folder);
+    // The write probe makes and removes a file: once per folder while it holds,
+    // not once per job (a job arriving live asks for every mapped folder).
+    static FolderAnswerCache<bool> writable(FolderOwner::kAnswerKeptAtMost);
+    return FolderOwner::ServiceMayUse(folder) &&
+           writable.Get(folder, [&] { return VEQHelper::IsDirWritable(folder); }, [](const bool& yes) { return yes; });
 }
 
 wxString DropwellImpl::StagingFolder() {

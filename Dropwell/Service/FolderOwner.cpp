@@ -1,5 +1,6 @@
 #include "FolderOwner.h"
 
+#include "FolderAnswerCache.h"
 #include "Logger.h"
 #include "VEQHelper.h"
 
@@ -91,16 +92,23 @@ void Note(const wxString& folder, Verdict verdict) {
     VEQHelper::ChangeFolderIcon(folder, true);
 }
 
+// Examine's answer as kept; a folder that cannot be examined is examined again each time.
+Verdict KeptVerdict(const wxString& folder) {
+    static FolderAnswerCache<Verdict> verdicts(kAnswerKeptAtMost);
+    return verdicts.Get(
+        folder, [&] { return Examine(folder); }, [](const Verdict& verdict) { return verdict != Verdict::Unknown; });
+}
+
 }  // namespace
 
 bool OtherUsersFolder(const wxString& folder) {
-    const Verdict verdict = Examine(folder);
+    const Verdict verdict = KeptVerdict(folder);
     Note(folder, verdict);
     return verdict == Verdict::OtherUsers;
 }
 
 bool ServiceMayUse(const wxString& folder) {
-    const Verdict verdict = Examine(folder);
+    const Verdict verdict = KeptVerdict(folder);
     Note(folder, verdict);
     return verdict == Verdict::Ours;
 }

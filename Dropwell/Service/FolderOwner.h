@@ -3,6 +3,8 @@
 // theirs; the service serves only folders that no other user controls.
 #pragma once
 
+#include <chrono>
+
 #include <wx/string.h>
 
 namespace FolderOwner {
@@ -29,5 +31,9 @@ bool OtherUsersFolder(const wxString& folder);
 // Whether the service may place files in folder: only when it is found the
 // service's own (another user's is logged as by OtherUsersFolder).
 bool ServiceMayUse(const wxString& folder);
+
+// Both keep Examine's answer per folder (FolderAnswerCache) for up to this
+// long, while the folder itself is unchanged: every job placed asks.
+constexpr std::chrono::seconds kAnswerKeptAtMost{2};
 
 }  // namespace FolderOwner

@@ -238,34 +238,64 @@ void PlacedFiles::Load(const wxString& formerPath) {
     }
     std::lock_guard<std::mutex> lock(m_lock);
     m_entries = Parse(text);
+    IndexLocked();
+}
+
+void PlacedFiles::IndexLocked() {
+    m_byJob.clear();
+    for (const auto& [path, entry] : m_entries) {
+        if (entry.job.Known()) m_byJob[KeyOf(entry.job)].insert(path);
+    }
+}
+
+void PlacedFiles::PutLocked(const wxString& path, const Entry& entry) {
+    EraseLocked(path);
+    m_entries[path] = entry;
+    if (entry.job.Known()) m_byJob[KeyOf(entry.job)].insert(path);
+}
+
+bool PlacedFiles::EraseLocked(const wxString& path) {
+    const auto entry = m_entries.find(path);
+    if (entry == m_entries.end()) return false;
+    if (entry->second.job.Known()) {
+        const auto paths = m_byJob.find(KeyOf(entry->second.job));
+        if (paths != m_byJob.end()) {
+            paths->second.erase(path);
+            if (paths->second.empty()) m_byJob.erase(paths);
+        }
+    }
+    m_entries.erase(entry);
+    return true;
+}
+
+std::vector<wxString> PlacedFiles::PathsOfJobLocked(const PlacedJob& job) const {
+    if (!job.Known()) return {};
+    const auto paths = m_byJob.find(KeyOf(job));
+    if (paths == m_byJob.end()) return {};
+    return std::vector<wxString>(paths->second.begin(), paths->second.end());
 }
 
 void PlacedFiles::Note(const wxString& path, const PlacedJob& job) {
     // No file has inode 0: an identity that nothing on disk matches.
     const FileIdentity id = EntryIdentity(path).value_or(FileIdentity{});
     std::lock_guard<std::mutex> lock(m_lock);
-    for (auto entry = m_entries.begin(); entry != m_entries.end();) {
-        const bool earlierScan = entry->second.job.SameJob(job) && !entry->second.job.SameScan(job);
-        entry = earlierScan ? m_entries.erase(entry) : std::next(entry);
+    for (const wxString& own : PathsOfJobLocked(job)) {
+        if (!m_entries.at(own).job.SameScan(job)) EraseLocked(own);
     }
-    if (m_entries.size() < kMaxEntries || m_entries.count(path)) m_entries[path] = Entry{id, job, std::nullopt, FileIdentity{}};
+    if (m_entries.size() < kMaxEntries || m_entries.count(path)) PutLocked(path, Entry{id, job, std::nullopt, FileIdentity{}});
     SaveLocked();
 }
 
 void PlacedFiles::Forget(const wxString& path) {
     std::lock_guard<std::mutex> lock(m_lock);
-    if (m_entries.erase(path)) SaveLocked();
+    if (EraseLocked(path)) SaveLocked();
 }
 
 void PlacedFiles::ForgetJob(const PlacedJob& job) {
     std::lock_guard<std::mutex> lock(m_lock);
-    bool changed = false;
-    for (auto entry = m_entries.begin(); entry != m_entries.end();) {
-        const bool own = entry->second.job.SameJob(job);
-        changed = changed || own;
-        entry = own ? m_entries.erase(entry) : std::next(entry);
-    }
-    if (changed) SaveLocked();
+    const std::vector<wxString> own = PathsOfJobLocked(job);
+    for (const wxString& path : own) EraseLocked(path);
+    if (!own.empty()) SaveLocked();
 }
 
 std::optional<PlacedJob> PlacedFiles::JobOf(const wxString& path) const {
@@ -296,9 +326,12 @@ PlacedFiles::Owner PlacedFiles::Check(const wxString& path) const {
 void PlacedFiles::ForgetStaleIn(const wxString& folder) {
     std::vector<wxString> stale;
     {
+        // Only the paths under folder, which lie together in path order.
+        const wxString inside = folder + "/";
         std::lock_guard<std::mutex> lock(m_lock);
-        for (const auto& [path, entry] : m_entries) {
-            if (IsWithin(path, folder)) stale.push_back(path);
+        for (auto entry = m_entries.lower_bound(inside); entry != m_entries.end() && entry->first.StartsWith(inside);
+             ++entry) {
+            if (IsWithin(entry->first, folder)) stale.push_back(entry->first);
         }
     }
     std::vector<wxString> gone;
@@ -307,7 +340,7 @@ void PlacedFiles::ForgetStaleIn(const wxString& folder) {
     }
     if (gone.empty()) return;
     std::lock_guard<std::mutex> lock(m_lock);
-    for (const wxString& path : gone) m_entries.erase(path);
+    for (const wxString& path : gone) EraseLocked(path);
     SaveLocked();
 }
 

@@ -27,7 +27,9 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <wx/string.h>
@@ -109,9 +111,21 @@ private:
     // Writes the entries when changed since the last write; lock holds m_lock.
     void WriteIfChanged(std::unique_lock<std::mutex>& lock);
 
+    // The entries and their index by job change only through these (under
+    // m_lock), so that a placement or a job's deletion looks at the job's own
+    // entries instead of every entry.
+    using JobKey = std::tuple<wxString, wxString, int>;  // server, mailbox, job id
+    static JobKey KeyOf(const PlacedJob& job) { return JobKey{job.server, job.mailbox, job.jobId}; }
+    void PutLocked(const wxString& path, const Entry& entry);
+    bool EraseLocked(const wxString& path);
+    void IndexLocked();
+    // The paths recorded for job (whatever scan); under m_lock.
+    std::vector<wxString> PathsOfJobLocked(const PlacedJob& job) const;
+
     wxString m_recordPath;
     mutable std::mutex m_lock;
     std::map<wxString, Entry> m_entries;
+    std::map<JobKey, std::set<wxString>> m_byJob;  // entries naming a job, by job
     std::condition_variable m_changed;
     bool m_dirty = false;             // under m_lock
     bool m_stopping = false;          // under m_lock

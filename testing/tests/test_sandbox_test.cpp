@@ -1,6 +1,9 @@
 // The sandbox every test case runs in fails a case that leaves a process
-// running, kills what it left, and lets through what ends by itself.
+// running, kills what it left, and lets through what ends by itself; the named
+// semaphores made for its root go with it, and only those.
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -8,6 +11,7 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "VeqRoot.h"
 
 namespace {
 
@@ -65,5 +69,55 @@ const SandboxCase kCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, TestSandbox, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<SandboxCase>& info) { return info.param.name; });
+
+// The suffix of a root's semaphores as a process under that root names them.
+std::string SuffixUnderRoot(const std::string& root) {
+    const std::string out = veqtest::SandboxDir() + "/suffix.txt";
+    const veqtest::ChildResult child = veqtest::RunInChild([&] {
+        setenv("VEQ_ROOT", root.c_str(), 1);
+        veqtest::WriteFile(out, veqplatform::RootSuffix());
+        return 0;
+    });
+    return child.exited && child.status == 0 ? veqtest::ReadFile(out) : "child failed";
+}
+
+std::string ScriptSuffix(const std::string& root) {
+    const veqtest::ChildResult result = veqtest::RunProgram({VEQ_SCRIPTS_DIR "/root-suffix", root}, {}, 30);
+    std::string text = result.output;
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+}
+
+TEST(TestSandboxSemaphores, TheScriptNamesARootsSemaphoresAsTheProgramsDo) {
+    veqtest::TempDir box;
+    const std::string odd = box / "a root \xc3\xa4 $x";
+    ASSERT_EQ(::mkdir(odd.c_str(), 0700), 0);
+    ASSERT_EQ(::symlink(odd.c_str(), (box / "link").c_str()), 0);
+    for (const std::string& root : {box.Path(), odd, box / "link"}) {
+        SCOPED_TRACE(root);
+        const std::string suffix = SuffixUnderRoot(root);
+        EXPECT_EQ(suffix.size(), 17u);
+        EXPECT_EQ(ScriptSuffix(root), suffix);
+    }
+}
+
+TEST(TestSandboxSemaphores, OnlyTheSemaphoresOfTheSandboxRootGo) {
+    veqtest::TempDir folder;
+    const std::string suffixFile = folder / "suffix";
+    // The case makes one for its own root and one for another; the test then
+    // removes the other.
+    const std::string other = "/dev/shm/sem.VEQ_SANDBOX_TEST_" + std::to_string(::getpid());
+    const std::string script = std::string("s=$(") + VEQ_SCRIPTS_DIR + "/root-suffix \"$VEQ_ROOT\"); echo \"$s\" > " +
+                               suffixFile + "; touch /dev/shm/sem.VEQ_XML_MUTEX$s /dev/shm/sem.VEQ_OTHER$s " + other;
+    const veqtest::ChildResult result = veqtest::RunProgram({VEQ_TEST_SANDBOX, "/bin/sh", "-c", script}, {}, 60);
+    ASSERT_TRUE(result.exited && result.status == 0) << result.output;
+    std::string suffix = veqtest::ReadFile(suffixFile);
+    while (!suffix.empty() && suffix.back() == '\n') suffix.pop_back();
+    ASSERT_EQ(suffix.size(), 17u);
+    EXPECT_FALSE(veqtest::FileExists("/dev/shm/sem.VEQ_XML_MUTEX" + suffix));
+    EXPECT_FALSE(veqtest::FileExists("/dev/shm/sem.VEQ_OTHER" + suffix));
+    EXPECT_TRUE(veqtest::FileExists(other));
+    ::unlink(other.c_str());
+}
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <mutex>
+#include <set>
 #include <thread>
 
 namespace dwfs {
@@ -136,10 +137,14 @@ void wxFSWatcherImplKqueue::ProcessNativeEvent(const EntryPtr& entry, unsigned f
 }
 
 void wxFSWatcherImplKqueue::FindChanges(const EntryPtr& entry, std::vector<PendingRecord>& records) {
-    const std::vector<std::string> before = entry->GetSortedNames();
-    entry->RefreshState();
+    // The names that changed, when the queue knows them all; else the whole folder.
+    std::set<std::string> changed;
+    const int taken = kq_vnode_take_names(
+        m_kfd, entry->GetFileDescriptor(),
+        [](const char* name, void* names) { static_cast<std::set<std::string>*>(names)->insert(name); }, &changed);
+    const std::vector<NameChange> changes = taken < 0 ? entry->RefreshState() : entry->RefreshNames(changed);
     const wxFileName folder = wxFileName::DirName(entry->GetPath());
-    for (const NameChange& change : CompareSortedNames(before, entry->GetSortedNames())) {
+    for (const NameChange& change : changes) {
         const wxString name(change.name.c_str(), *wxConvFileName);
         wxFileName path = folder;
         if (wxDirExists(folder.GetPath(wxPATH_GET_SEPARATOR) + name))

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -28,6 +29,9 @@ constexpr uint32_t kFileMask = IN_MODIFY | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_
 constexpr uint32_t kDirMask =
     IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
 constexpr uint32_t kNameChanges = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
+// Changed names kept per directory registration until they are taken; past
+// this the reader is told they are lost and reads the directory whole.
+constexpr size_t kMostNamesKept = 4096;
 
 struct Knote {
     uint16_t flags = 0;    // EV_CLEAR, EV_ONESHOT as registered
@@ -39,7 +43,15 @@ struct Knote {
     bool enabled = true;
     dev_t dev = 0;         // the file registered, to tell whether its path still names it
     ino_t ino = 0;
+    std::vector<std::string> names;  // of a directory: names changed and not yet taken
+    bool namesLost = false;          // some changed names are not in names
 };
+
+// Notes that the names changed in a directory are not all known.
+void LoseNames(Knote& k) {
+    k.namesLost = true;
+    std::vector<std::string>().swap(k.names);
+}
 
 struct Queue {
     int fd = -1;
@@ -138,6 +150,7 @@ void Apply(Queue& q, const inotify_event& e) {
         // Events were lost: everything may have changed, and what is gone is deleted.
         for (auto& [handle, k] : q.knotes) {
             k.pending |= NOTE_WRITE;
+            LoseNames(k);
             auto vnode = g_vnodes.find(handle);
             struct stat st;
             if (vnode == g_vnodes.end() || stat(vnode->second.c_str(), &st) != 0 || st.st_dev != k.dev ||
@@ -149,9 +162,17 @@ void Apply(Queue& q, const inotify_event& e) {
     auto it = q.handlesByWd.find(e.wd);
     if (it == q.handlesByWd.end()) return;
     const uint32_t notes = NotesOf(e);
+    const bool nameChanged = e.len > 0 && (e.mask & kNameChanges);
     for (uintptr_t handle : it->second) {
         auto k = q.knotes.find(handle);
-        if (k != q.knotes.end()) k->second.pending |= notes;
+        if (k == q.knotes.end()) continue;
+        k->second.pending |= notes;
+        if (!nameChanged || !k->second.isDir || k->second.namesLost) continue;
+        if (k->second.names.size() < kMostNamesKept) {
+            k->second.names.emplace_back(e.name, strnlen(e.name, e.len));
+        } else {
+            LoseNames(k->second);
+        }
     }
     if (e.mask & IN_IGNORED) {  // the kernel ended the watch (file gone)
         for (uintptr_t handle : it->second) {
@@ -283,6 +304,36 @@ int kq_vnode_open(const char* path) {
     const uintptr_t handle = g_nextHandle++;
     g_vnodes[handle] = path;
     return int(handle);
+}
+
+int kq_vnode_take_names(int kq, int handle, void (*each)(const char* name, void* context), void* context) {
+    if (!each) {
+        errno = EINVAL;
+        return -1;
+    }
+    std::vector<std::string> names;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        Queue* q = FindQueue(kq);
+        if (!q) {
+            errno = EBADF;
+            return -1;
+        }
+        auto k = q->knotes.find(uintptr_t(handle));
+        if (k == q->knotes.end()) {
+            errno = ENOENT;
+            return -1;
+        }
+        const bool lost = k->second.namesLost;
+        k->second.namesLost = false;
+        names.swap(k->second.names);
+        if (lost) {
+            errno = ENOBUFS;
+            return -1;
+        }
+    }
+    for (const std::string& name : names) each(name.c_str(), context);
+    return int(names.size());
 }
 
 int kq_vnode_close(int handle) {

@@ -15,6 +15,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -73,6 +74,38 @@ TEST_F(Kqueue, ChangesOfAFolderAreMergedIntoOneEventUntilRead) {
     EXPECT_EQ(ev.fflags, uint32_t(NOTE_WRITE | NOTE_LINK | NOTE_ATTRIB));
     EXPECT_EQ(ev.udata, reinterpret_cast<void*>(uintptr_t(h) * 10));
     EXPECT_EQ(Read(50).fflags, 0u) << "EV_CLEAR hands the flags out once";
+}
+
+// The names kq_vnode_take_names hands out, or {"lost"} when it reports them lost.
+std::vector<std::string> TakeNames(int kq, int handle) {
+    std::vector<std::string> names;
+    const int n = kq_vnode_take_names(
+        kq, handle, [](const char* name, void* out) { static_cast<std::vector<std::string>*>(out)->push_back(name); },
+        &names);
+    if (n < 0) return {"lost"};
+    EXPECT_EQ(size_t(n), names.size());
+    return names;
+}
+
+TEST_F(Kqueue, AFoldersChangedNamesAreKeptUntilTakenAndLostWhenTooMany) {
+    Touch(dir / "old");
+    const int h = Watch(dir.Path());
+    Touch(dir / "a");
+    Touch(dir / "b");
+    ASSERT_EQ(rename((dir / "a").c_str(), (dir / "c").c_str()), 0);
+    ASSERT_EQ(unlink((dir / "b").c_str()), 0);
+    ASSERT_EQ(mkdir((dir / "sub").c_str(), 0700), 0);
+    { std::ofstream(dir / "old") << "written"; }  // no name changed
+    EXPECT_EQ(Read().fflags & NOTE_WRITE, uint32_t(NOTE_WRITE));
+    EXPECT_EQ(TakeNames(kq, h), (std::vector<std::string>{"a", "b", "a", "c", "b", "sub"}));
+    EXPECT_EQ(TakeNames(kq, h), std::vector<std::string>{}) << "taken once";
+    for (int i = 0; i <= 4096; ++i) Touch(dir / ("many_" + std::to_string(i)));
+    Read();
+    EXPECT_EQ(TakeNames(kq, h), std::vector<std::string>{"lost"});
+    Touch(dir / "after");
+    Read();
+    EXPECT_EQ(TakeNames(kq, h), std::vector<std::string>{"after"}) << "kept again once the loss was told";
+    EXPECT_EQ(kq_vnode_take_names(kq, 999999, [](const char*, void*) {}, nullptr), -1);
 }
 
 TEST_F(Kqueue, WritesIntoFilesOfAFolderDoNotChangeTheFolder) {
@@ -195,6 +228,9 @@ TEST_F(Kqueue, AnOverflowOfInotifyReportsEveryFolderAsWrittenAndTheGoneAsDeleted
     EXPECT_EQ(seen, (std::map<uintptr_t, uint32_t>{{uintptr_t(busyHandle), NOTE_WRITE},
                                                    {uintptr_t(quietHandle), NOTE_WRITE},
                                                    {uintptr_t(goneHandle), NOTE_WRITE | NOTE_DELETE}}));
+    // Which names changed is not known after the overflow: the folders are read whole.
+    EXPECT_EQ(TakeNames(kq, busyHandle), std::vector<std::string>{"lost"});
+    EXPECT_EQ(TakeNames(kq, quietHandle), std::vector<std::string>{"lost"});
 }
 
 }  // namespace

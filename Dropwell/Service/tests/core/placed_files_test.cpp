@@ -428,3 +428,32 @@ TEST(PlacedFilesRecord, WhatIsWrittenIsReadBackAndTheEntriesAreBounded) {
 }
 
 }  // namespace
+
+TEST_F(PlacedFilesTest, AJobsEntriesAreFoundByTheJobAfterARestartAndAfterAPathWentToAnotherJob) {
+    const std::string mine = folder + "/Mine.PDF", moved = folder + "/Moved.PDF", other = folder + "/Other.PDF";
+    for (const std::string& path : {mine, moved, other}) veqtest::WriteFile(path, path);
+    PlacedJob second = kJob;
+    second.jobId = 11;
+    {
+        PlacedFiles placed(W(record));
+        placed.Note(W(mine), kJob);
+        placed.Note(W(other), second);
+    }
+    PlacedFiles placed(W(record));
+    placed.Load();
+    // The same path placed again for another job is that job's alone.
+    placed.Note(W(moved), kJob);
+    placed.Note(W(moved), second);
+    // A new scan under the first job's id forgets the entries loaded for it.
+    PlacedJob next = kJob;
+    next.size = 1285;
+    const std::string nextPath = folder + "/Next.PDF";
+    veqtest::WriteFile(nextPath, "next");
+    placed.Note(W(nextPath), next);
+    EXPECT_EQ(placed.Check(W(mine)), Owner::Unknown);
+    EXPECT_TRUE(placed.IsPlacedFor(W(moved), second));
+    placed.ForgetJob(second);
+    EXPECT_EQ(placed.Check(W(moved)), Owner::Unknown);
+    EXPECT_EQ(placed.Check(W(other)), Owner::Unknown);
+    EXPECT_TRUE(placed.IsPlacedFor(W(nextPath), next));
+}

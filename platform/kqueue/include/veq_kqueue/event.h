@@ -17,6 +17,10 @@
  * look at every folder again, and with NOTE_DELETE when its path no longer names
  * the file registered.
  *
+ * Beyond kqueue, a directory's registration keeps the names inside it that
+ * were created, deleted or moved in or out, until kq_vnode_take_names() takes
+ * them: a reader then looks at those names only instead of the whole directory.
+ *
  * The queue is closed with close(); kqueue() forgets the state of a queue that
  * was closed when its number comes back. All calls are thread-safe; a kevent()
  * wait does not keep other threads from registering or closing handles.
@@ -78,6 +82,14 @@ int kevent(int kq, const struct kevent* changelist, int nchanges, struct kevent*
 /* Names path (which must exist; links are followed) for EVFILT_VNODE; a handle
  * above 0, or -1 with errno set. */
 int kq_vnode_open(const char* path);
+/* The names inside the directory registered with handle in queue kq that were
+ * created, deleted or moved in or out since the last call, each passed to
+ * each() in the order inotify reported them (a name may come more than once);
+ * they count as taken. Returns how many were passed, or -1 with errno set when
+ * they are not all known: ENOBUFS after inotify's queue overflowed or when more
+ * changed than are kept (the caller then reads the directory whole), EBADF or
+ * ENOENT for an unknown queue or registration. */
+int kq_vnode_take_names(int kq, int handle, void (*each)(const char* name, void* context), void* context);
 /* Ends the handle and its registrations in every queue; 0, or -1 with EBADF. */
 int kq_vnode_close(int handle);
 

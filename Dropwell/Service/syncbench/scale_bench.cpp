@@ -1,0 +1,155 @@
+// The folder-mapping service at scale: 2,000 and then 10,000 small jobs of one
+// mailbox placed by dropwell-host from a zelto-sim program into an empty
+// mapped folder, each in a run of its own (own service folder and home); then,
+// in the larger run, 5,000 of the files deleted at once and the time until the
+// controller has deleted their jobs, and the host's peak memory. The cost of a
+// job should not grow with the jobs already placed: 10,000 jobs should take at
+// most 6 times as long as 2,000 (5 would be linear).
+#include "ServiceHarness.h"
+#include "TestSupport.h"
+
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kSmallRun = 2000;
+constexpr int kLargeRun = 10000;
+constexpr int kDeletions = 5000;
+constexpr double kGrowthTarget = 6.0;
+constexpr double kDeletionTargetSeconds = 5.0;
+constexpr long kMemoryTargetKiB = 64 * 1024;
+const char kMailbox[] = "Scans";
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+std::string Load() {
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
+
+long PeakKiB(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line)) {
+        long kib = 0;
+        if (std::sscanf(line.c_str(), "VmHWM: %ld kB", &kib) == 1) return kib;
+    }
+    return -1;
+}
+
+std::string Executable() {
+    char path[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof(path) - 1);
+    return std::string(path, n > 0 ? static_cast<size_t>(n) : 0);
+}
+
+size_t JobFiles(const std::string& folder) {
+    size_t count = 0;
+    for (const std::string& name : veqtest::FolderEntries(folder)) count += name.rfind("Job", 0) == 0;
+    return count;
+}
+
+// One run in this process: jobs placed, then (deletions > 0) that many deleted.
+// Prints "placed <s>", "deleted <s>" and "peak <KiB>" lines for the parent.
+int RunOnce(int jobs, int deletions) {
+    const std::string work = veqtest::SandboxDir();
+    const std::string folder = work + "/mapped";
+    ::mkdir(folder.c_str(), 0755);
+    Json::Value list(Json::arrayValue);
+    for (int j = 0; j < jobs; ++j) list.append(dwtest::Job(1000 + j, "Job" + std::to_string(j), {"PDF"}));
+    dwtest::SimulatorProcess sim(dwtest::Fixture({{kMailbox, {"", list}}}));
+    dwtest::HostProcess host(sim.Port());
+    host.Start();
+    const auto start = Clock::now();
+    dwtest::WriteMappings({{"127.0.0.1", kMailbox, "", folder}});
+    if (!veqtest::WaitFor([&] { return JobFiles(folder) == static_cast<size_t>(jobs); }, std::chrono::minutes(15),
+                          std::chrono::milliseconds(20))) {
+        std::printf("failed: %zu of %d jobs placed\n", JobFiles(folder), jobs);
+        return 1;
+    }
+    std::printf("placed %.3f\n", Seconds(start));
+    if (deletions > 0) {
+        const auto deleting = Clock::now();
+        for (int j = 0; j < deletions; ++j) ::unlink((folder + "/Job" + std::to_string(j) + ".PDF").c_str());
+        const size_t left = static_cast<size_t>(jobs - deletions);
+        if (!veqtest::WaitFor([&] { return sim.JobIds(kMailbox).size() <= left; }, std::chrono::minutes(5),
+                              std::chrono::milliseconds(50))) {
+            std::printf("failed: %zu jobs left on the controller, %zu expected\n", sim.JobIds(kMailbox).size(), left);
+            return 1;
+        }
+        std::printf("deleted %.3f\n", Seconds(deleting));
+    }
+    std::printf("peak %ld\n", PeakKiB(host.Raw().Pid()));
+    const int stopped = host.Stop();
+    std::printf("host exit %d\n", stopped);
+    return 0;
+}
+
+struct Figures {
+    double placed = -1, deleted = -1;
+    long peakKiB = -1;
+};
+
+// Runs this program for one run with a service folder, home and temporary folder of its own.
+bool Run(const std::string& work, int jobs, int deletions, Figures& figures) {
+    const std::string base = work + "/run-" + std::to_string(jobs);
+    for (const std::string& folder : {base, base + "/home", base + "/tmp"}) ::mkdir(folder.c_str(), 0700);
+    const auto result = veqtest::RunProgram(
+        {Executable(), "--run", std::to_string(jobs), std::to_string(deletions)},
+        {{"VEQ_ROOT", base + "/root"}, {"HOME", base + "/home"}, {"TMPDIR", base + "/tmp"}}, 1800);
+    std::string line;
+    for (size_t at = 0; at < result.output.size();) {
+        size_t end = result.output.find('\n', at);
+        if (end == std::string::npos) end = result.output.size();
+        line = result.output.substr(at, end - at);
+        at = end + 1;
+        std::sscanf(line.c_str(), "placed %lf", &figures.placed);
+        std::sscanf(line.c_str(), "deleted %lf", &figures.deleted);
+        std::sscanf(line.c_str(), "peak %ld", &figures.peakKiB);
+    }
+    if (!result.exited || result.status != 0 || figures.placed < 0) {
+        std::printf("run of %d jobs failed:\n%s\n", jobs, result.output.c_str());
+        return false;
+    }
+    return true;
+}
+
+const char* Verdict(bool met) { return met ? "MET" : "MISSED"; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "--run") == 0) return RunOnce(std::atoi(argv[2]), std::atoi(argv[3]));
+    if (!std::getenv("VEQ_BUILD_DIR")) {
+        const std::string exe = Executable();
+        ::setenv("VEQ_BUILD_DIR", (exe.substr(0, exe.rfind('/')) + "/..").c_str(), 1);
+    }
+    const std::string work = veqtest::SandboxDir() + "/dropwell-scale-bench";
+    ::mkdir(work.c_str(), 0755);
+    std::printf("load average before: %s\n", Load().c_str());
+    Figures small, large;
+    if (!Run(work, kSmallRun, 0, small) || !Run(work, kLargeRun, kDeletions, large)) return 1;
+    const double growth = large.placed / small.placed;
+    std::printf("placed: %d jobs in %.2f s, %d jobs in %.2f s: %.1f x (target <= %.0f) %s\n", kSmallRun, small.placed,
+                kLargeRun, large.placed, growth, kGrowthTarget, Verdict(growth <= kGrowthTarget));
+    std::printf("%d deletions mirrored on the controller in %.2f s (target < %.0f s) %s\n", kDeletions, large.deleted,
+                kDeletionTargetSeconds, Verdict(large.deleted >= 0 && large.deleted < kDeletionTargetSeconds));
+    std::printf("host peak memory with %d jobs: %.1f MiB (target < 64) %s\n", kLargeRun, large.peakKiB / 1024.0,
+                Verdict(large.peakKiB >= 0 && large.peakKiB < kMemoryTargetKiB));
+    std::printf("load average after: %s\n", Load().c_str());
+    return 0;
+}
