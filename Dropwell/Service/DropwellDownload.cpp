@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <limits>
 
@@ -22,6 +23,8 @@ namespace {
 
 constexpr int kPieceSize = 1 << 20;
 constexpr int kStoppingOrWriteFailed = -9;
+// A transfer running longer is logged once: every other job waits behind it.
+constexpr auto kLongTransfer = std::chrono::minutes(1);
 
 // The request's attribute list, built in the SDK's heap through the wrapper and
 // released with it.
@@ -137,6 +140,8 @@ bool DropwellImpl::TransferToFolder(int jobId, const DROPWELL::stJobDetails& det
     buffer.resize(kPieceSize);
     StagingFile file;
     int offset = 0, rc = 0, writeError = 0;
+    const auto started = std::chrono::steady_clock::now();
+    bool longLogged = false;
     for (;;) {
         int size = kPieceSize;
         rc = connection->Use([&](VelloraWrapper& w) {
@@ -163,6 +168,12 @@ bool DropwellImpl::TransferToFolder(int jobId, const DROPWELL::stJobDetails& det
             break;
         }
         if (size < kPieceSize) break;
+        if (!longLogged && std::chrono::steady_clock::now() - started > kLongTransfer) {
+            longLogged = true;
+            VEQLOG(Info) << "Job " << jobId << " of mailbox " << mailboxId << " on " << nameIP
+                         << " has been transferring for over a minute; " << (Size() > 0 ? Size() - 1 : 0)
+                         << " job events of every mailbox wait behind it";
+        }
         // The SDK's offsets end at the largest int: a controller that never ends its data fails the job there.
         if (WorkerStopRequested() || offset > std::numeric_limits<int>::max() - kPieceSize) {
             rc = kStoppingOrWriteFailed;

@@ -18,9 +18,11 @@ namespace {
 
 constexpr int kRoundPauseMs = 100;
 // A server that could not be connected or set up (its version not read, say)
-// is tried again after a second, then after twice as long each time, up to this.
+// is tried again after a second, then after twice as long each time, up to
+// this: a controller back after an outage is served within about half a
+// minute (the longest wait, the connect and the first listings).
 constexpr auto kFirstConnectRetry = std::chrono::seconds(1);
-constexpr auto kLastConnectRetry = std::chrono::seconds(128);
+constexpr auto kLastConnectRetry = std::chrono::seconds(16);
 // A mailbox that could not be listed waits from this, doubling, up to that.
 constexpr auto kFirstMailboxRetry = std::chrono::seconds(2);
 constexpr auto kLastMailboxRetry = std::chrono::minutes(4);
@@ -91,12 +93,14 @@ ServerConnectionThread::FileStamp ServerConnectionThread::StampOf(const wxString
     return stamp;
 }
 
-ServerConnectionThread::ServerConnectionThread(DropwellImpl* core) : wxThread(wxTHREAD_JOINABLE), m_core(core) {}
+ServerConnectionThread::ServerConnectionThread(DropwellImpl* core)
+    : wxThread(wxTHREAD_JOINABLE), m_core(core), m_reloadLimit(kReloadInterval) {}
 
 void ServerConnectionThread::DropwellModified() {
     // Not logged: a signal may come thousands of times a second; the reload
     // it leads to is. One already asked for wakes nobody again.
     std::lock_guard<std::mutex> lock(m_eventMutex);
+    m_reloadLimit.Signalled();
     if (!m_bFolderMapDBInitilized) return;
     m_bFolderMapDBInitilized = false;
     m_eventCond.notify_all();
@@ -159,12 +163,14 @@ ServerConnectionThread::Wake ServerConnectionThread::WaitForEvent() {
             m_retryPending = false;
             m_bUpdateJobs = true;
         }
-        const bool reloadDue = !m_bFolderMapDBInitilized && now >= m_reloadNotBefore;
+        const bool reloadDue = !m_bFolderMapDBInitilized && now >= m_reloadLimit.NotBefore();
         if (m_stop || m_bUpdateJobs || reloadDue) break;
         // A reload asked for too soon after the last one waits for its time.
         std::optional<std::chrono::steady_clock::time_point> wake;
         if (m_retryPending) wake = m_retryAt;
-        if (!m_bFolderMapDBInitilized) wake = wake ? std::min(*wake, m_reloadNotBefore) : m_reloadNotBefore;
+        if (!m_bFolderMapDBInitilized) {
+            wake = wake ? std::min(*wake, m_reloadLimit.NotBefore()) : m_reloadLimit.NotBefore();
+        }
         if (wake) {
             m_eventCond.wait_until(lock, *wake);
         } else {
@@ -198,11 +204,11 @@ wxThread::ExitCode ServerConnectionThread::Entry() {
         {
             std::lock_guard<std::mutex> lock(m_eventMutex);
             const auto now = std::chrono::steady_clock::now();
-            reload = !m_bFolderMapDBInitilized && now >= m_reloadNotBefore;
+            reload = !m_bFolderMapDBInitilized && now >= m_reloadLimit.NotBefore();
             update = m_bUpdateJobs;
             if (reload) {
                 m_bFolderMapDBInitilized = true;
-                m_reloadNotBefore = now + kReloadInterval;
+                m_reloadLimit.Read(now);
             }
             // The notice is taken now; one that arrives during the round sets it again.
             m_bUpdateJobs = false;
@@ -217,6 +223,7 @@ wxThread::ExitCode ServerConnectionThread::Entry() {
             if (watcher->TakeSignalFile() || signalled) {
                 std::lock_guard<std::mutex> lock(m_eventMutex);
                 m_bFolderMapDBInitilized = false;
+                m_reloadLimit.Signalled();
             }
         }
         if (!update) {

@@ -4,7 +4,8 @@
 // each mapped mailbox that is not yet in step (stale files removed, missing
 // jobs queued, the folder marked ok). Between rounds it sleeps until a notice
 // or the stop request comes; both are part of the wait's predicate. Reloads
-// come at most once a second however often the mapping is signalled, and
+// come at most once a second however often the mapping is signalled (the
+// first read after the start holds nothing off, see ReloadLimit), and
 // whatever failed (a connect, a mailbox's listing) waits longer after each
 // failure before it is tried again.
 #pragma once
@@ -23,6 +24,7 @@
 
 #include "BackOff.h"
 #include "DropwellTypes.h"
+#include "ReloadLimit.h"
 #include "ServerConnection.h"
 #include "ServiceRecords.h"
 
@@ -128,7 +130,7 @@ private:
     std::optional<FileStamp> m_lastStamp;
     std::optional<std::vector<DROPWELL::stServerFolderMapDetails>> m_lastRead;
     bool m_unchangedLogged = false;
-    BackOff::Clock::time_point m_reloadNotBefore{};  // under m_eventMutex
+    ReloadLimit m_reloadLimit;  // under m_eventMutex
     // Mapped folders last found not writable. Used by this thread only.
     std::set<wxString> m_unwritableFolders;
 };

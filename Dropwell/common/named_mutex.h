@@ -8,6 +8,14 @@
 // this process takes the semaphore over; its unlock gives it back. Any user
 // can lock the file, so the file lock too is waited for no longer than the
 // time-out.
+//
+// The semaphore is never unlinked, not even by the last process that closes
+// it: no process can know it is the last. Processes open it by name at
+// different times; one unlinked while another has it open (or is between its
+// open and its wait) would leave that one on the old semaphore while the next
+// opens a new one, and both would be let in at once. What stays is one small
+// object in /dev/shm per root (see SystemName); a test run removes those of its
+// own roots.
 #pragma once
 
 #include <semaphore.h>

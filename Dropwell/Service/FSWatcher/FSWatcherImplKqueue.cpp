@@ -6,6 +6,8 @@
 
 #include "veq_kqueue/event.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <wx/filefn.h>
@@ -37,6 +39,7 @@ wxFSWatcherImplKqueue::wxFSWatcherImplKqueue(wxFileSystemWatcherBase* watcher) :
 wxFSWatcherImplKqueue::~wxFSWatcherImplKqueue() {
     m_watches.clear();  // ends every registration before the queue goes
     if (m_kfd != -1 && close(m_kfd) != 0) VEQLOG(Error) << "Error closing kqueue instance";
+    if (m_wakeFd != -1) close(m_wakeFd);
 }
 
 bool wxFSWatcherImplKqueue::Init() {
@@ -45,6 +48,8 @@ bool wxFSWatcherImplKqueue::Init() {
         VEQLOG(Error) << "Unable to create kqueue instance";
         return false;
     }
+    // Without it a stop waits for the end of the read loop's turn.
+    m_wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     return true;
 }
 
@@ -72,6 +77,10 @@ void wxFSWatcherImplKqueue::StopWatch() {
         RemoveAll();
     }
     m_stop = true;
+    const uint64_t one = 1;
+    if (m_wakeFd != -1 && write(m_wakeFd, &one, sizeof one) != sizeof one) {
+        VEQLOG(Error) << "Unable to wake the watcher's read loop; it ends within a second";
+    }
 }
 
 bool wxFSWatcherImplKqueue::ReadEvents() {
@@ -85,9 +94,16 @@ bool wxFSWatcherImplKqueue::ReadEvents() {
 
 int wxFSWatcherImplKqueue::ReadEventsOnce(int timeoutMs) {
     struct kevent event;
-    const timespec timeout{timeoutMs / 1000, (timeoutMs % 1000) * 1000000L};
-    const int n = kevent(m_kfd, nullptr, 0, &event, 1, &timeout);
+    const timespec noWait{0, 0};
+    int n = kevent(m_kfd, nullptr, 0, &event, 1, &noWait);
     if (n < 0 && m_kfd == -1) return -1;
+    if (n == 0 && timeoutMs > 0) {
+        // Nothing read is waiting: the queue's descriptor shows what comes
+        // next, and the stop's wake-up ends the wait.
+        pollfd waits[2] = {{m_kfd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
+        const int ready = poll(waits, m_wakeFd != -1 ? 2 : 1, timeoutMs);
+        if (ready > 0 && !(waits[1].revents & POLLIN)) n = kevent(m_kfd, nullptr, 0, &event, 1, &noWait);
+    }
     if (n <= 0 || event.flags == EV_ERROR) return 0;
     std::vector<PendingRecord> records;
     {

@@ -18,7 +18,8 @@ public:
 
     bool Init() override;
     bool RemoveAll() override;
-    // Runs turns of one second until StopWatch; returns true.
+    // Runs turns of one second until StopWatch, whose call ends the turn under
+    // way at once; returns true.
     bool ReadEvents() override;
     void StopWatch() override;
     int ReadEventsOnce(int timeoutMs) override;
@@ -42,6 +43,7 @@ private:
     int HandOver(const std::vector<PendingRecord>& records);  // how many were handed over
 
     int m_kfd = -1;
+    int m_wakeFd = -1;  // written by StopWatch: a wait of the read loop ends at once
     std::atomic<bool> m_stop{false};
 };
 

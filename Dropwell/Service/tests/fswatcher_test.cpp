@@ -295,6 +295,15 @@ TEST_F(FSWatcher, TheReadLoopEndsWithinAboutASecondOfStopWatch) {
     EXPECT_EQ(watcher.GetWatchedPathsCount(), 0);
 }
 
+TEST_F(FSWatcher, StopWatchEndsAWaitOfTheReadLoopAtOnce) {
+    ASSERT_TRUE(AddDir(watcher, dir.Path()));
+    // A wait of two minutes, begun before the stop or after it: the stop ends it.
+    auto waited = std::async(std::launch::async, [&] { return watcher.ReadEventsOnce(120 * 1000); });
+    watcher.StopWatch();
+    ASSERT_EQ(waited.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(waited.get(), 0);
+}
+
 TEST_F(FSWatcher, TenThousandFilesWrittenAtOnceAreAllReportedAlsoWhenInotifyOverflows) {
     const std::string busy = Path("busy"), quiet = Path("quiet");
     watchtest::MakeDir(busy);
