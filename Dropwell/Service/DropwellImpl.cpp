@@ -27,6 +27,15 @@ wxString PlacedFilesRecord(bool former = false) {
     return folder + wxString::Format("/PlacedFiles-%lu.txt", static_cast<unsigned long>(::geteuid()));
 }
 
+// The write probe makes and removes a file: once per folder while the answer
+// holds, not once per job (a job arriving live asks for every mapped folder).
+// A folder mounted read-only again shows nothing in its own attributes: a
+// failure there asks again (FolderDisConnected).
+FolderAnswerCache<bool>& WritableFolders() {
+    static FolderAnswerCache<bool> writable(FolderOwner::kAnswerKeptAtMost);
+    return writable;
+}
+
 }  // namespace
 
 DropwellImpl* DropwellImpl::GetInstance() {
@@ -39,11 +48,9 @@ DropwellImpl::~DropwellImpl() {
 }
 
 bool DropwellImpl::FolderServed(const wxString& folder) {
-    // The write probe makes and removes a file: once per folder while it holds,
-    // not once per job (a job arriving live asks for every mapped folder).
-    static FolderAnswerCache<bool> writable(FolderOwner::kAnswerKeptAtMost);
     return FolderOwner::ServiceMayUse(folder) &&
-           writable.Get(folder, [&] { return VEQHelper::IsDirWritable(folder); }, [](const bool& yes) { return yes; });
+           WritableFolders().Get(
+               folder, [&] { return VEQHelper::IsDirWritable(folder); }, [](const bool& yes) { return yes; });
 }
 
 wxString DropwellImpl::StagingFolder() {
@@ -478,6 +485,7 @@ bool DropwellImpl::FolderDisConnected(const wxString& nameIP, const wxString& ma
         if (server.NameIP != nameIP) continue;
         const auto mapping = server.MappedFolders.find(mailboxId);
         if (mapping == server.MappedFolders.end()) continue;
+        WritableFolders().Forget(mapping->second.Folder);
         if (!FolderServed(mapping->second.Folder)) {
             VEQLOG(Debug) << "Folder " << mapping->second.Folder << " got disconnected";
             mapping->second.Status = DROPWELL::kMappingNotWritable;

@@ -55,6 +55,13 @@ public:
         return answer;
     }
 
+    // The answer for folder is asked for afresh next time (something done
+    // there failed, which may be what the answer foretells).
+    void Forget(const wxString& folder) {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_answers.erase(std::string(folder.fn_str()));
+    }
+
 private:
     static constexpr size_t kMostFolders = 1024;
 

@@ -1,6 +1,7 @@
 // Answers kept per folder: asked once while the folder is as it was, asked
 // again once it is another folder, has another owner, group or mode, once the
-// answer is old, and each time for a folder not found or an answer not kept.
+// answer is old or forgotten, and each time for a folder not found or an
+// answer not kept.
 #include "FolderAnswerCache.h"
 
 #include "TestSupport.h"
@@ -74,7 +75,7 @@ TEST(FolderAnswerCache, AnAnswerHoldsUntilTheFolderChanges) {
     if (!root) GTEST_SKIP() << "the cases of another owner or group need root (the others ran)";
 }
 
-TEST(FolderAnswerCache, AFolderNotFoundOrAnAnswerNotKeptIsAskedEachTime) {
+TEST(FolderAnswerCache, AFolderNotFoundAnAnswerNotKeptOrOneForgottenIsAskedAgain) {
     veqtest::TempDir box;
     Asking asking;
     asking.Get(box / "missing");
@@ -83,6 +84,12 @@ TEST(FolderAnswerCache, AFolderNotFoundOrAnAnswerNotKeptIsAskedEachTime) {
     asking.asked = 0;
     asking.Get(box.Path(), 0);
     asking.Get(box.Path(), 0);
+    EXPECT_EQ(asking.asked, 2);
+    asking.asked = 0;
+    asking.Get(box.Path());
+    asking.cache.Forget(wxString::FromUTF8(box.Path()));
+    asking.Get(box.Path());
+    asking.Get(box.Path());
     EXPECT_EQ(asking.asked, 2);
 }
 
