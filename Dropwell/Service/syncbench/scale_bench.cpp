@@ -148,7 +148,8 @@ int main(int argc, char** argv) {
                 kLargeRun, large.placed, growth, kGrowthTarget, Verdict(growth <= kGrowthTarget));
     std::printf("%d deletions mirrored on the controller in %.2f s (target < %.0f s) %s\n", kDeletions, large.deleted,
                 kDeletionTargetSeconds, Verdict(large.deleted >= 0 && large.deleted < kDeletionTargetSeconds));
-    std::printf("host peak memory with %d jobs: %.1f MiB (target < 64) %s\n", kLargeRun, large.peakKiB / 1024.0,
+    std::printf("host peak memory: %.1f MiB with %d jobs, %.1f MiB with %d jobs (target < 64) %s\n",
+                small.peakKiB / 1024.0, kSmallRun, large.peakKiB / 1024.0, kLargeRun,
                 Verdict(large.peakKiB >= 0 && large.peakKiB < kMemoryTargetKiB));
     std::printf("load average after: %s\n", Load().c_str());
     return 0;

@@ -4,17 +4,18 @@ namespace zeltosim::detail {
 
 PageCache::Bytes PageCache::Get(const Key& key, const std::function<Bytes()>& encode) {
     std::unique_lock<std::mutex> lock(m_mutex);
-    for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
-        if ((*it)->key != key) continue;
-        std::shared_ptr<Entry> entry = *it;
-        m_entries.splice(m_entries.begin(), m_entries, it);
+    const auto found = m_index.find(key);
+    if (found != m_index.end()) {
+        std::shared_ptr<Entry> entry = *found->second;
+        m_entries.splice(m_entries.begin(), m_entries, found->second);
         m_ready.wait(lock, [&] { return entry->ready; });
         if (entry->bytes) return entry->bytes;
-        break;  // its encoding failed and it is gone: try again
+        // Its encoding failed and it is gone: try again.
     }
     auto entry = std::make_shared<Entry>();
     entry->key = key;
     m_entries.push_front(entry);
+    m_index[key] = m_entries.begin();
     lock.unlock();
     Bytes bytes = encode();
     lock.lock();
@@ -22,7 +23,11 @@ PageCache::Bytes PageCache::Get(const Key& key, const std::function<Bytes()>& en
     entry->ready = true;
     m_ready.notify_all();
     if (!bytes) {
-        m_entries.remove(entry);
+        const auto own = m_index.find(key);
+        if (own != m_index.end() && *own->second == entry) {
+            m_entries.erase(own->second);
+            m_index.erase(own);
+        }
         return nullptr;
     }
     m_bytes += bytes->size();
@@ -31,6 +36,8 @@ PageCache::Bytes PageCache::Get(const Key& key, const std::function<Bytes()>& en
         auto older = std::prev(it);
         if ((*it)->ready && *it != entry) {
             m_bytes -= (*it)->bytes->size();
+            const auto indexed = m_index.find((*it)->key);
+            if (indexed != m_index.end() && indexed->second == it) m_index.erase(indexed);
             m_entries.erase(it);
         }
         it = older;

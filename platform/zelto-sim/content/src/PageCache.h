@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -34,7 +35,9 @@ private:
 
     std::mutex m_mutex;
     std::condition_variable m_ready;
-    std::list<std::shared_ptr<Entry>> m_entries;  // most recent first
+    using Entries = std::list<std::shared_ptr<Entry>>;
+    Entries m_entries;  // most recent first
+    std::map<Key, Entries::iterator> m_index;  // every entry by its key: a lookup does not walk the list
     size_t m_bytes = 0;
     size_t m_budget;
 };
