@@ -105,14 +105,19 @@ int wxFSWatcherImplKqueue::ReadEventsOnce(int timeoutMs) {
         if (ready > 0 && !(waits[1].revents & POLLIN)) n = kevent(m_kfd, nullptr, 0, &event, 1, &noWait);
     }
     if (n <= 0 || event.flags == EV_ERROR) return 0;
+    std::vector<NameChange> names;  // in the watched folder; handed over first
     std::vector<PendingRecord> records;
+    std::weak_ptr<wxFSWatchEntryKq> from;
+    wxString folder;
     {
         std::lock_guard<std::recursive_mutex> lock(m_watcher->Lock());
         EntryPtr entry = FindEntry(event);
         if (!entry) return 0;  // removed after kqueue reported it
-        ProcessNativeEvent(entry, event.fflags, records);
+        from = entry;
+        folder = entry->GetPath();
+        ProcessNativeEvent(entry, event.fflags, names, records);
     }
-    return HandOver(records);
+    return HandOverNames(from, folder, names) + HandOver(records);
 }
 
 wxFSWatcherImplKqueue::EntryPtr wxFSWatcherImplKqueue::FindEntry(const struct kevent& event) const {
@@ -121,7 +126,7 @@ wxFSWatcherImplKqueue::EntryPtr wxFSWatcherImplKqueue::FindEntry(const struct ke
     return nullptr;
 }
 
-void wxFSWatcherImplKqueue::ProcessNativeEvent(const EntryPtr& entry, unsigned flags,
+void wxFSWatcherImplKqueue::ProcessNativeEvent(const EntryPtr& entry, unsigned flags, std::vector<NameChange>& names,
                                                std::vector<PendingRecord>& records) {
     flags &= kAllNotes & ~NOTE_REVOKE;
     const wxString basePath = entry->GetPath();
@@ -129,7 +134,7 @@ void wxFSWatcherImplKqueue::ProcessNativeEvent(const EntryPtr& entry, unsigned f
     while (flags != 0) {
         if ((flags & NOTE_WRITE) && wxDirExists(basePath)) {
             flags &= ~(NOTE_WRITE | NOTE_ATTRIB | NOTE_LINK);
-            FindChanges(entry, records);
+            names = FindChanges(entry);
         } else if (flags & NOTE_RENAME) {
             flags &= ~NOTE_RENAME;
             records.push_back({Record(wxFSW_EVENT_RENAME, base, wxFileName()), entry});
@@ -152,23 +157,32 @@ void wxFSWatcherImplKqueue::ProcessNativeEvent(const EntryPtr& entry, unsigned f
     }
 }
 
-void wxFSWatcherImplKqueue::FindChanges(const EntryPtr& entry, std::vector<PendingRecord>& records) {
+std::vector<NameChange> wxFSWatcherImplKqueue::FindChanges(const EntryPtr& entry) {
     // The names that changed, when the queue knows them all; else the whole folder.
     std::set<std::string> changed;
     const int taken = kq_vnode_take_names(
         m_kfd, entry->GetFileDescriptor(),
         [](const char* name, void* names) { static_cast<std::set<std::string>*>(names)->insert(name); }, &changed);
-    const std::vector<NameChange> changes = taken < 0 ? entry->RefreshState() : entry->RefreshNames(changed);
-    const wxFileName folder = wxFileName::DirName(entry->GetPath());
+    return taken < 0 ? entry->RefreshState() : entry->RefreshNames(changed);
+}
+
+int wxFSWatcherImplKqueue::HandOverNames(const std::weak_ptr<wxFSWatchEntryKq>& from, const wxString& folderPath,
+                                         const std::vector<NameChange>& changes) {
+    const wxFileName folder = wxFileName::DirName(folderPath);
+    const wxString prefix = folder.GetPath(wxPATH_GET_SEPARATOR);
+    int handed = 0;
     for (const NameChange& change : changes) {
+        if (from.expired()) break;  // removed meanwhile
         const wxString name(change.name.c_str(), *wxConvFileName);
         wxFileName path = folder;
-        if (wxDirExists(folder.GetPath(wxPATH_GET_SEPARATOR) + name))
+        if (wxDirExists(prefix + name))
             path.AppendDir(name);
         else
             path.SetFullName(name);
-        records.push_back({Record(change.changeType, path, path), entry});
+        m_watcher->OnFileSystemEvent(Record(change.changeType, path, path));
+        ++handed;
     }
+    return handed;
 }
 
 int wxFSWatcherImplKqueue::HandOver(const std::vector<PendingRecord>& records) {

@@ -2,6 +2,7 @@
 // and the read loop that turns what kqueue reports into change records.
 #pragma once
 
+#include "DirectoryChanges.h"
 #include "FSWatcherImpl.h"
 
 #include <atomic>
@@ -38,8 +39,14 @@ private:
     };
 
     EntryPtr FindEntry(const struct kevent& event) const;
-    void ProcessNativeEvent(const EntryPtr& entry, unsigned flags, std::vector<PendingRecord>& records);
-    void FindChanges(const EntryPtr& entry, std::vector<PendingRecord>& records);
+    // names: the names that came or went in the folder; records: the changes of the watched path itself.
+    void ProcessNativeEvent(const EntryPtr& entry, unsigned flags, std::vector<NameChange>& names,
+                            std::vector<PendingRecord>& records);
+    std::vector<NameChange> FindChanges(const EntryPtr& entry);
+    // Each record of a name is made as it is handed over (after the watcher's
+    // lock), so that a change of thousands of names holds no record of each at once.
+    int HandOverNames(const std::weak_ptr<wxFSWatchEntryKq>& from, const wxString& folder,
+                      const std::vector<NameChange>& changes);
     int HandOver(const std::vector<PendingRecord>& records);  // how many were handed over
 
     int m_kfd = -1;
