@@ -1,17 +1,22 @@
 // The folder-mapping service against rsync, in the same run: 1,000 jobs of about
 // 1 MiB across 10 mapped mailboxes synced from empty folders by dropwell-host
 // from a zelto-sim program, then the same bytes copied by rsync from an rsync
-// daemon on loopback. Then the time from a file's deletion to its job's
-// deletion on the controller, for 100 files deleted ten at a time (one per
-// mailbox), and the host's peak memory. The service holds each deletion for
-// a second before it mirrors it (a folder deleted as a whole must delete no
-// job), so the targets are that hold plus the time to act on it.
+// daemon on loopback; for scale, the same number of bytes sent over a plain
+// loopback connection, and the synced folders copied by cp. Then the time from
+// a file's deletion to its job's deletion on the controller, for 100 files
+// deleted ten at a time (one per mailbox), the host's peak memory and how long
+// its stop takes. The service holds each deletion for a second before it
+// mirrors it (a folder deleted as a whole must delete no job), so the targets
+// are that hold plus the time to act on it.
 #include "ServiceHarness.h"
 #include "TestSupport.h"
 
 #include <vellora.h>
 
+#include <arpa/inet.h>
 #include <limits.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,7 +37,7 @@ namespace {
 constexpr int kMailboxes = 10;
 constexpr int kJobsPerMailbox = 100;
 constexpr int kDeletions = 100;
-constexpr double kRatioTarget = 1.2;
+constexpr double kRatioTarget = 0.7;
 constexpr double kHoldMs = 1000;
 constexpr double kMedianTargetMs = kHoldMs + 100;
 constexpr double kWorstTargetMs = 2000;
@@ -115,6 +120,48 @@ double RsyncSeconds(const std::string& work, const std::string& source) {
     return seconds;
 }
 
+// Sends bytes over a loopback TCP connection to a reader that discards them.
+double LoopbackSeconds(uint64_t bytes) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener, 1) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        return -1;
+    }
+    std::thread reader([listener] {
+        const int peer = ::accept(listener, nullptr, nullptr);
+        std::vector<char> buffer(1 << 20);
+        while (peer >= 0 && ::read(peer, buffer.data(), buffer.size()) > 0) {
+        }
+        if (peer >= 0) ::close(peer);
+    });
+    const int sender = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const auto start = Clock::now();
+    bool ok = sender >= 0 && ::connect(sender, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    const std::vector<char> piece(1 << 20, 'x');
+    for (uint64_t sent = 0; ok && sent < bytes;) {
+        const ssize_t n = ::write(sender, piece.data(), std::min<uint64_t>(piece.size(), bytes - sent));
+        ok = n > 0;
+        if (ok) sent += static_cast<uint64_t>(n);
+    }
+    if (sender >= 0) ::close(sender);
+    reader.join();
+    const double seconds = Seconds(start);
+    ::close(listener);
+    return ok ? seconds : -1;
+}
+
+double CopySeconds(const std::string& from, const std::string& to) {
+    const auto start = Clock::now();
+    const auto r = veqtest::RunProgram({"/bin/cp", "-r", from, to}, {}, 600);
+    const double seconds = Seconds(start);
+    if (!r.exited || r.status != 0) std::printf("cp failed: %s\n", r.output.c_str());
+    return seconds;
+}
+
 std::string ExecutableBuildDir() {
     char path[PATH_MAX];
     const ssize_t n = ::readlink("/proc/self/exe", path, sizeof(path) - 1);
@@ -168,6 +215,8 @@ int main() {
     const double serviceSeconds = Seconds(syncStart);
     const double rsyncSeconds = RsyncSeconds(work, mapped);
     const double ratio = serviceSeconds / rsyncSeconds;
+    const double loopbackSeconds = LoopbackSeconds(expectedBytes);
+    const double copySeconds = CopySeconds(mapped, work + "/cp-dest");
 
     // Deletion to deletion on the controller, seen through the controller's own events.
     ::setenv("VELLORA_PORT", std::to_string(sim.Port()).c_str(), 1);
@@ -198,16 +247,21 @@ int main() {
     const double median = (latencies[kDeletions / 2 - 1] + latencies[kDeletions / 2]) / 2;
     const double worst = latencies.back();
     const long peak = PeakKiB(host.Raw().Pid());
+    const auto stopping = Clock::now();
     const int stopped = host.Stop();
+    const double stopSeconds = Seconds(stopping);
 
     std::printf("jobs: %d in %d mailboxes, %.1f MiB\n", kMailboxes * kJobsPerMailbox, kMailboxes,
                 expectedBytes / 1048576.0);
     std::printf("service sync: %.2f s   rsync: %.2f s   ratio %.2f (target <= %.1f) %s\n", serviceSeconds,
                 rsyncSeconds, ratio, kRatioTarget, ratio <= kRatioTarget ? "MET" : "MISSED");
+    std::printf("the same bytes over a plain loopback connection: %.2f s (service %.1f x); cp of the synced folders: "
+                "%.2f s (service %.1f x)\n",
+                loopbackSeconds, serviceSeconds / loopbackSeconds, copySeconds, serviceSeconds / copySeconds);
     std::printf("deletion to controller: median %.1f ms (target < %.0f) %s, worst %.1f ms (target < %.0f) %s\n",
                 median, kMedianTargetMs, median < kMedianTargetMs ? "MET" : "MISSED", worst, kWorstTargetMs,
                 worst < kWorstTargetMs ? "MET" : "MISSED");
-    std::printf("host peak memory: %.1f MiB (target < 64) %s; host exit status %d\n", peak / 1024.0,
-                peak >= 0 && peak < kMemoryTargetKiB ? "MET" : "MISSED", stopped);
+    std::printf("host peak memory: %.1f MiB (target < 64) %s; host stopped in %.2f s, exit status %d\n",
+                peak / 1024.0, peak >= 0 && peak < kMemoryTargetKiB ? "MET" : "MISSED", stopSeconds, stopped);
     return 0;
 }
