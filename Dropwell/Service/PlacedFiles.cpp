@@ -244,14 +244,14 @@ void PlacedFiles::Load(const wxString& formerPath) {
 void PlacedFiles::IndexLocked() {
     m_byJob.clear();
     for (const auto& [path, entry] : m_entries) {
-        if (entry.job.Known()) m_byJob[KeyOf(entry.job)].insert(path);
+        if (entry.job.Known()) m_byJob[KeyOf(entry.job)].push_back(&path);
     }
 }
 
 void PlacedFiles::PutLocked(const wxString& path, const Entry& entry) {
     EraseLocked(path);
-    m_entries[path] = entry;
-    if (entry.job.Known()) m_byJob[KeyOf(entry.job)].insert(path);
+    const auto put = m_entries.emplace(path, entry).first;
+    if (entry.job.Known()) m_byJob[KeyOf(entry.job)].push_back(&put->first);
 }
 
 bool PlacedFiles::EraseLocked(const wxString& path) {
@@ -260,8 +260,9 @@ bool PlacedFiles::EraseLocked(const wxString& path) {
     if (entry->second.job.Known()) {
         const auto paths = m_byJob.find(KeyOf(entry->second.job));
         if (paths != m_byJob.end()) {
-            paths->second.erase(path);
-            if (paths->second.empty()) m_byJob.erase(paths);
+            auto& own = paths->second;
+            own.erase(std::remove(own.begin(), own.end(), &entry->first), own.end());
+            if (own.empty()) m_byJob.erase(paths);
         }
     }
     m_entries.erase(entry);
@@ -269,10 +270,12 @@ bool PlacedFiles::EraseLocked(const wxString& path) {
 }
 
 std::vector<wxString> PlacedFiles::PathsOfJobLocked(const PlacedJob& job) const {
-    if (!job.Known()) return {};
-    const auto paths = m_byJob.find(KeyOf(job));
-    if (paths == m_byJob.end()) return {};
-    return std::vector<wxString>(paths->second.begin(), paths->second.end());
+    std::vector<wxString> paths;
+    if (!job.Known()) return paths;
+    const auto own = m_byJob.find(KeyOf(job));
+    if (own == m_byJob.end()) return paths;
+    for (const wxString* path : own->second) paths.push_back(*path);
+    return paths;
 }
 
 void PlacedFiles::Note(const wxString& path, const PlacedJob& job) {

@@ -27,7 +27,6 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -125,7 +124,9 @@ private:
     wxString m_recordPath;
     mutable std::mutex m_lock;
     std::map<wxString, Entry> m_entries;
-    std::map<JobKey, std::set<wxString>> m_byJob;  // entries naming a job, by job
+    // The paths of the entries naming a job, by job: the keys of m_entries
+    // themselves, which stay in place until their entry is erased.
+    std::map<JobKey, std::vector<const wxString*>> m_byJob;
     std::condition_variable m_changed;
     bool m_dirty = false;             // under m_lock
     bool m_stopping = false;          // under m_lock
