@@ -357,6 +357,72 @@ public:
         XTestFakeButtonEvent(m_display, 1, False, CurrentTime);
         XSync(m_display, False);
     }
+    // The title as the window manager draws it in the window's title bar
+    // (the rows right above the window): the light pixels of the run of
+    // columns at the bar's middle, the text of an active window's title,
+    // one string of '#' and '.' a row. Empty when nothing is drawn there.
+    std::vector<std::string> DrawnTitle(Window window, int barHeight) {
+        DroppedXErrors dropped(m_display);
+        int x = 0, y = 0, width = 0, height = 0;
+        if (!Geometry(window, x, y, width, height) || y < barHeight) {
+            return {};
+        }
+        XImage* image = XGetImage(m_display, DefaultRootWindow(m_display), x, y - barHeight, width, barHeight,
+                                  AllPlanes, ZPixmap);
+        if (!image) {
+            return {};
+        }
+        std::vector<std::string> rows(barHeight, std::string(width, '.'));
+        std::vector<bool> inked(width, false);
+        for (int row = 0; row < barHeight; ++row) {
+            for (int column = 0; column < width; ++column) {
+                const unsigned long pixel = XGetPixel(image, column, row);
+                const bool light = ((pixel >> 16) & 0xff) > 200 && ((pixel >> 8) & 0xff) > 200 && (pixel & 0xff) > 200;
+                if (light) {
+                    rows[row][column] = '#';
+                    inked[column] = true;
+                }
+            }
+        }
+        XDestroyImage(image);
+        // The run around the middle: columns apart by fewer than 6 blank ones.
+        const int middle = width / 2;
+        int first = middle, last = middle;
+        for (int column = middle, blank = 0; column >= 0 && blank < 6; --column) {
+            blank = inked[column] ? 0 : blank + 1;
+            if (inked[column]) first = column;
+        }
+        for (int column = middle, blank = 0; column < width && blank < 6; ++column) {
+            blank = inked[column] ? 0 : blank + 1;
+            if (inked[column]) last = column;
+        }
+        if (!inked[first]) {
+            return {};
+        }
+        std::vector<std::string> title;
+        for (const std::string& row : rows) {
+            const std::string part = row.substr(first, last - first + 1);
+            if (part.find('#') != std::string::npos) {
+                title.push_back(part);
+            }
+        }
+        return title;
+    }
+    // A plain top-level window of the given title and size, shown; the
+    // window manager frames it as any other.
+    Window Create(const std::string& title, int width, int height) {
+        const Window window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, width, height, 0,
+                                                  BlackPixel(m_display, 0), WhitePixel(m_display, 0));
+        XStoreName(m_display, window, title.c_str());
+        XMapWindow(m_display, window);
+        XSync(m_display, False);
+        return window;
+    }
+    void Destroy(Window window) {
+        DroppedXErrors dropped(m_display);
+        XDestroyWindow(m_display, window);
+        XSync(m_display, False);
+    }
     void CloseViewable(const std::string& title) {
         DroppedXErrors dropped(m_display);
         for (Window window : Named(title)) {
