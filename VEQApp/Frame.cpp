@@ -10,6 +10,7 @@ Frame::Frame()
       m_appPlugin(new VEQAppPlugin()) {
     auto* sizer = new wxBoxSizer(wxHORIZONTAL);
     wxWindow* panel = m_appPlugin->GetUI(this);
+    m_panel = panel;
     sizer->Add(panel, 1, wxEXPAND | wxALL, 0);
     SetSizer(sizer);
     // Resizable, never below the size it opens with; the job list takes the room.
@@ -39,4 +40,8 @@ Frame::Frame()
 
 Frame::~Frame() {
     delete m_appPlugin;
+}
+
+void Frame::SetFocus() {
+    m_panel->SetFocus();
 }

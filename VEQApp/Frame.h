@@ -11,6 +11,12 @@ public:
     Frame();
     ~Frame() override;
 
+    // The focus given to the window (as a closing about box gives it back)
+    // goes to the panel's control: the frame itself takes no keys, Ctrl+Q
+    // among them.
+    void SetFocus() override;
+
 private:
     VEQAppPlugin* m_appPlugin;
+    wxWindow* m_panel;
 };

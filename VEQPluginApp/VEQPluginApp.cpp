@@ -6,11 +6,11 @@
 #include <wx/filename.h>
 #include <wx/image.h>
 #include <wx/log.h>
-#include <wx/msgdlg.h>
 #include <wx/stdpaths.h>
 
 #include "AppLocale.h"
 #include "Logger.h"
+#include "MessageBox.h"
 #include "PluginOutput.h"
 #include "SaveFolder.h"
 #include "VEQNSUtils.h"
@@ -155,7 +155,7 @@ void VEQApp::OnError(const wxString& message) {
                   << " locale- " << m_arguments->GetLanguageCode() << " file format - "
                   << GetExtension(m_arguments->GetFileFormat());
     if (!m_arguments->ShouldSupressError()) {
-        wxMessageBox(message, "Veqora", wxOK | wxCENTRE, nullptr);
+        ShowMessageBox(message, "Veqora");
     }
     Finish(EXIT_ERROR);
 }

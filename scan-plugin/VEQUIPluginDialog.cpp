@@ -51,6 +51,18 @@ bool VEQUIPluginDialog::Create(std::shared_ptr<IPlugin> plugin,
     sizer->Add(new VEQUI(this, plugin, context), 1, wxEXPAND, 0);
     sizer->Add(footer, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 12);
     SetSizer(sizer);
+    // The size given is the content's room, the window manager's frame comes
+    // on top of it; the content's own minimum (a larger font, a longer
+    // translation) wins when larger. Set once shown: the toolkit knows the
+    // frame only then, and a client size set before makes it lose the size.
+    wxSize room = size.IsFullySpecified() ? size : wxSize(0, 0);
+    room.IncTo(sizer->GetMinSize());
+    Bind(wxEVT_SHOW, [this, room](wxShowEvent& event) {
+        if (event.IsShown()) {
+            CallAfter([this, room]() { SetClientSize(room); });
+        }
+        event.Skip();
+    });
     return true;
 }
 

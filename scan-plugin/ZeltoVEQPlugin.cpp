@@ -3,9 +3,9 @@
 #include <string>
 
 #include <wx/intl.h>
-#include <wx/msgdlg.h>
 
 #include "Logger.h"
+#include "MessageBox.h"
 #include "Server.h"
 #include "VEQDataSource.h"
 #include "VEQUIPluginDialog.h"
@@ -72,14 +72,14 @@ int ZeltoVEQPlugin::Launch(const wxString& ip, types::FileFormat format,
         if (!IsIPValid(ip)) {
             VEQLOG(Error) << "Refused server address " << ip;
             if (!quiet) {
-                wxMessageBox(message, "Veqora", wxOK | wxCENTRE, nullptr);
+                ShowMessageBox(message, "Veqora");
             }
             return wxID_CANCEL;
         }
         if (!VerifyIPAndMakeCurrent(ip)) {
             VEQLOG(Error) << "Server " << ip << " does not answer";
             if (!quiet) {
-                wxMessageBox(message, wxMessageBoxCaptionStr, wxOK | wxCENTRE, nullptr);
+                ShowMessageBox(message, "Veqora");
             }
             return wxID_CANCEL;
         }

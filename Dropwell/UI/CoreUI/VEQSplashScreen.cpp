@@ -85,9 +85,13 @@ VEQSplashScreen::VEQSplashScreen(wxWindow* parent, int id, bool closeOnTimer, in
                                         m_scrollBitmap.GetWidth());
     }
     m_scrollOffset = 0;
-    SetFocus();
-    Raise();
     Show(true);
+    // Shown first: a window manager activates only a mapped window, and keys
+    // reach the box only once it is the active window. Having no controls,
+    // it takes the keys itself, for which it must accept the focus.
+    Raise();
+    SetCanFocus(true);
+    SetFocus();
     ShowScrollingRegion();
     if (m_interval != 0) m_timer.StartOnce(m_interval);
     if (!HasCapture()) CaptureMouse();

@@ -147,6 +147,117 @@ TEST_F(VeqoraEndToEnd, CtrlQQuitsOnceConnected) {
     EXPECT_EQ(veqora.Output().find("CRITICAL"), std::string::npos) << veqora.Output();
 }
 
+// The about box under a window manager, closed each way a user closes it:
+// it goes, the main window is active again, and Ctrl+Q typed then (with
+// nothing else clicked first) quits.
+enum class AboutClosedBy { CLICK, ESCAPE, ANOTHER_KEY, CLICK_ON_THE_MAIN_WINDOW };
+
+const char* NameOf(AboutClosedBy by) {
+    switch (by) {
+    case AboutClosedBy::CLICK:
+        return "AClick";
+    case AboutClosedBy::ESCAPE:
+        return "Escape";
+    case AboutClosedBy::ANOTHER_KEY:
+        return "AnotherKey";
+    default:
+        return "AClickOnTheMainWindow";
+    }
+}
+
+void PrintTo(AboutClosedBy by, std::ostream* out) {
+    *out << NameOf(by);
+}
+
+class VeqoraAboutBox : public VeqoraEndToEnd, public testing::WithParamInterface<AboutClosedBy> {
+protected:
+    // The about box: a window without a name of the picture's size (the
+    // window manager's frame around it is one too).
+    static bool IsAboutBox(Window, const std::string& name, int width, int height) {
+        return name.empty() && width == 502 && height == 460;
+    }
+    Window AboutBox() { return m_windows.FindViewable(&IsAboutBox); }
+    bool AboutBoxActive() {
+        const Window active = m_windows.ActiveWindow();
+        return active != 0 && m_windows.FindViewable([&](Window window, const std::string& name, int width,
+                                                         int height) {
+            return window == active && IsAboutBox(window, name, width, height);
+        }) != 0;
+    }
+    Window MainWindow() {
+        return m_windows.FindViewable([](Window, const std::string& name, int, int) { return name == "Veqora"; });
+    }
+    // Active, and the program took the keyboard focus the window manager
+    // offered it (GTK moves it onto a window of its own inside): keys typed
+    // before that go nowhere, on any desktop.
+    bool MainWindowActive() {
+        const Window main = MainWindow();
+        return main != 0 && m_windows.ActiveWindow() == main && m_windows.FocusInside(main);
+    }
+};
+
+TEST_P(VeqoraAboutBox, ClosesAndCtrlQThenQuits) {
+    ASSERT_TRUE(m_windows.Ok());
+    veqprogram::WindowManager manager;
+    ASSERT_TRUE(manager.Managing()) << "openbox (installed by scripts/setup) did not start: " << manager.Output();
+    veqprogram::BackgroundProgram veqora({Program()}, m_env);
+    ASSERT_TRUE(veqtest::WaitFor([&]() { return MainWindowActive(); }, std::chrono::seconds(30)))
+        << veqora.Output();
+    ASSERT_TRUE(WaitForLog("Connected to 127.0.0.1")) << veqprogram::LogText();
+
+    // The About button, at the window's lower right corner.
+    int x = 0, y = 0, width = 0, height = 0;
+    const Window main = MainWindow();
+    ASSERT_TRUE(m_windows.Geometry(main, x, y, width, height));
+    ASSERT_TRUE(veqtest::WaitFor(
+        [&]() {
+            m_windows.ClickIn(main, width - 30, height - 26);
+            return veqtest::WaitFor([&]() { return AboutBox() != 0; }, std::chrono::seconds(1));
+        },
+        std::chrono::seconds(20)))
+        << "no about box";
+    const Window about = AboutBox();
+    // Shown active, so that a key reaches it.
+    ASSERT_TRUE(veqtest::WaitFor([&]() { return AboutBoxActive(); }, std::chrono::seconds(10)));
+
+    switch (GetParam()) {
+    case AboutClosedBy::CLICK:
+        m_windows.ClickIn(about, 250, 200);
+        break;
+    case AboutClosedBy::ESCAPE:
+        m_windows.PressKey(XK_Escape, false);
+        break;
+    case AboutClosedBy::ANOTHER_KEY:
+        m_windows.PressKey(XK_a, false);
+        break;
+    case AboutClosedBy::CLICK_ON_THE_MAIN_WINDOW:
+        // The box lies over the middle of the main window: its title bar is free.
+        m_windows.ClickIn(main, width / 2, -10);
+        break;
+    }
+    ASSERT_TRUE(veqtest::WaitFor([&]() { return AboutBox() == 0; }, std::chrono::seconds(10)))
+        << "the about box stays open";
+    ASSERT_TRUE(veqtest::WaitFor([&]() { return MainWindowActive(); }, std::chrono::seconds(10)))
+        << "the main window is not active again";
+    EXPECT_TRUE(veqora.Running());
+
+    // While the window manager and the toolkit hand the focus over (the box's
+    // end raises the main window once more), a key typed at that moment can
+    // go nowhere: a second or third Ctrl+Q is what a user would type then.
+    // Before, every Ctrl+Q was ignored until a control was clicked.
+    int status = -2;
+    for (int tries = 0; tries < 3 && status == -2; ++tries) {
+        m_windows.PressKey(XK_q, true);
+        status = veqora.WaitForExit(std::chrono::seconds(3));
+    }
+    EXPECT_EQ(status, 0) << "Ctrl+Q did not quit";
+}
+
+INSTANTIATE_TEST_SUITE_P(UnderAWindowManager, VeqoraAboutBox,
+                         testing::Values(AboutClosedBy::CLICK, AboutClosedBy::ESCAPE, AboutClosedBy::ANOTHER_KEY,
+                                         AboutClosedBy::CLICK_ON_THE_MAIN_WINDOW),
+                         [](const testing::TestParamInfo<AboutClosedBy>& info) { return NameOf(info.param); });
+
 // Ctrl+Q while the controller stops answering: the window goes at once and
 // the process ends soon after, whatever the controller was asked last.
 enum class HungDuring { IDLE, REFRESH, LOGIN };

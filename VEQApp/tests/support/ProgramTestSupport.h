@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -248,6 +249,180 @@ public:
         }
         return false;
     }
+    // The first viewable top-level window that pred accepts (given the
+    // window, its name or "" and its size), or 0.
+    Window FindViewable(const std::function<bool(Window, const std::string&, int, int)>& pred) {
+        DroppedXErrors dropped(m_display);
+        std::vector<Window> all;
+        Walk(DefaultRootWindow(m_display), std::string(), all, 0, true);
+        for (Window window : all) {
+            XWindowAttributes attributes;
+            if (!XGetWindowAttributes(m_display, window, &attributes) || attributes.map_state != IsViewable ||
+                attributes.override_redirect) {
+                continue;
+            }
+            if (pred(window, NameOf(window), attributes.width, attributes.height)) {
+                return window;
+            }
+        }
+        return 0;
+    }
+    // The window the window manager marks as active (_NET_ACTIVE_WINDOW), 0 for none.
+    Window ActiveWindow() {
+        DroppedXErrors dropped(m_display);
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, left = 0;
+        unsigned char* data = nullptr;
+        Window active = 0;
+        if (XGetWindowProperty(m_display, DefaultRootWindow(m_display),
+                               XInternAtom(m_display, "_NET_ACTIVE_WINDOW", False), 0, 1, False, XA_WINDOW,
+                               &type, &format, &count, &left, &data) == Success &&
+            data) {
+            if (count == 1) {
+                active = *reinterpret_cast<Window*>(data);
+            }
+            XFree(data);
+        }
+        return active;
+    }
+    // Whether the keyboard focus lies on a window inside this one.
+    bool FocusInside(Window window) {
+        DroppedXErrors dropped(m_display);
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(m_display, &focus, &revert);
+        while (focus != 0 && focus != PointerRoot && focus != DefaultRootWindow(m_display)) {
+            Window root = 0, parent = 0;
+            Window* children = nullptr;
+            unsigned count = 0;
+            if (!XQueryTree(m_display, focus, &root, &parent, &children, &count)) {
+                return false;
+            }
+            if (children) {
+                XFree(children);
+            }
+            if (parent == window) {
+                return true;
+            }
+            focus = parent;
+        }
+        return false;
+    }
+    std::string NameOf(Window window) {
+        DroppedXErrors dropped(m_display);
+        char* name = nullptr;
+        std::string text;
+        if (XFetchName(m_display, window, &name) && name) {
+            text = name;
+            XFree(name);
+        }
+        return text;
+    }
+    // Where the window lies on the screen and its size.
+    bool Geometry(Window window, int& x, int& y, int& width, int& height) {
+        DroppedXErrors dropped(m_display);
+        XWindowAttributes attributes;
+        Window child = 0;
+        if (!XGetWindowAttributes(m_display, window, &attributes) ||
+            !XTranslateCoordinates(m_display, window, DefaultRootWindow(m_display), 0, 0, &x, &y, &child)) {
+            return false;
+        }
+        width = attributes.width;
+        height = attributes.height;
+        return true;
+    }
+    // A key pressed on the keyboard, with Control held around it when asked:
+    // it goes wherever the window manager put the focus.
+    void PressKey(KeySym key, bool control) {
+        const unsigned controlKey = XKeysymToKeycode(m_display, XK_Control_L);
+        const unsigned typedKey = XKeysymToKeycode(m_display, key);
+        if (control) {
+            XTestFakeKeyEvent(m_display, controlKey, True, CurrentTime);
+        }
+        XTestFakeKeyEvent(m_display, typedKey, True, CurrentTime);
+        XTestFakeKeyEvent(m_display, typedKey, False, CurrentTime);
+        if (control) {
+            XTestFakeKeyEvent(m_display, controlKey, False, CurrentTime);
+        }
+        XSync(m_display, False);
+    }
+    // A click of the first mouse button at (x, y) inside the window, the
+    // pointer moved there first as the user's hand would.
+    void ClickIn(Window window, int x, int y) {
+        DroppedXErrors dropped(m_display);
+        XWarpPointer(m_display, None, window, 0, 0, 0, 0, x, y);
+        XSync(m_display, False);
+        XTestFakeButtonEvent(m_display, 1, True, CurrentTime);
+        XTestFakeButtonEvent(m_display, 1, False, CurrentTime);
+        XSync(m_display, False);
+    }
+    // The title as the window manager draws it in the window's title bar
+    // (the rows right above the window): the light pixels of the run of
+    // columns at the bar's middle, the text of an active window's title,
+    // one string of '#' and '.' a row. Empty when nothing is drawn there.
+    std::vector<std::string> DrawnTitle(Window window, int barHeight) {
+        DroppedXErrors dropped(m_display);
+        int x = 0, y = 0, width = 0, height = 0;
+        if (!Geometry(window, x, y, width, height) || y < barHeight) {
+            return {};
+        }
+        XImage* image = XGetImage(m_display, DefaultRootWindow(m_display), x, y - barHeight, width, barHeight,
+                                  AllPlanes, ZPixmap);
+        if (!image) {
+            return {};
+        }
+        std::vector<std::string> rows(barHeight, std::string(width, '.'));
+        std::vector<bool> inked(width, false);
+        for (int row = 0; row < barHeight; ++row) {
+            for (int column = 0; column < width; ++column) {
+                const unsigned long pixel = XGetPixel(image, column, row);
+                const bool light = ((pixel >> 16) & 0xff) > 200 && ((pixel >> 8) & 0xff) > 200 && (pixel & 0xff) > 200;
+                if (light) {
+                    rows[row][column] = '#';
+                    inked[column] = true;
+                }
+            }
+        }
+        XDestroyImage(image);
+        // The run around the middle: columns apart by fewer than 6 blank ones.
+        const int middle = width / 2;
+        int first = middle, last = middle;
+        for (int column = middle, blank = 0; column >= 0 && blank < 6; --column) {
+            blank = inked[column] ? 0 : blank + 1;
+            if (inked[column]) first = column;
+        }
+        for (int column = middle, blank = 0; column < width && blank < 6; ++column) {
+            blank = inked[column] ? 0 : blank + 1;
+            if (inked[column]) last = column;
+        }
+        if (!inked[first]) {
+            return {};
+        }
+        std::vector<std::string> title;
+        for (const std::string& row : rows) {
+            const std::string part = row.substr(first, last - first + 1);
+            if (part.find('#') != std::string::npos) {
+                title.push_back(part);
+            }
+        }
+        return title;
+    }
+    // A plain top-level window of the given title and size, shown; the
+    // window manager frames it as any other.
+    Window Create(const std::string& title, int width, int height) {
+        const Window window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, width, height, 0,
+                                                  BlackPixel(m_display, 0), WhitePixel(m_display, 0));
+        XStoreName(m_display, window, title.c_str());
+        XMapWindow(m_display, window);
+        XSync(m_display, False);
+        return window;
+    }
+    void Destroy(Window window) {
+        DroppedXErrors dropped(m_display);
+        XDestroyWindow(m_display, window);
+        XSync(m_display, False);
+    }
     void CloseViewable(const std::string& title) {
         DroppedXErrors dropped(m_display);
         for (Window window : Named(title)) {
@@ -259,12 +434,19 @@ public:
     }
 
 private:
-    void Walk(Window window, const std::string& title, std::vector<Window>& found, int depth) {
+    // Collects the windows named title (with any, every window) down to
+    // three levels below window: a window manager's frames hold the
+    // programs' windows one level lower.
+    void Walk(Window window, const std::string& title, std::vector<Window>& found, int depth, bool any = false) {
         char* name = nullptr;
-        if (XFetchName(m_display, window, &name) && name) {
+        if (any && depth > 0) {
+            found.push_back(window);
+        } else if (XFetchName(m_display, window, &name) && name) {
             if (title == name) {
                 found.push_back(window);
             }
+        }
+        if (name) {
             XFree(name);
         }
         Window root = 0, parent = 0;
@@ -272,7 +454,7 @@ private:
         unsigned count = 0;
         if (depth < 3 && XQueryTree(m_display, window, &root, &parent, &children, &count)) {
             for (unsigned i = 0; i < count; ++i) {
-                Walk(children[i], title, found, depth + 1);
+                Walk(children[i], title, found, depth + 1, any);
             }
             if (children) {
                 XFree(children);
@@ -281,6 +463,47 @@ private:
     }
 
     Display* m_display;
+};
+
+// A window manager (openbox) on the test's display while the object lives:
+// windows get frames and title bars, new windows the focus, and a closed
+// window's focus goes back to another, as on a user's desktop.
+class WindowManager {
+public:
+    WindowManager() : m_program({"/usr/bin/openbox", "--sm-disable"}, {}) {}
+    // Whether it manages the screen (within 30 s), as it says on the root
+    // window (_NET_SUPPORTING_WM_CHECK).
+    bool Managing() {
+        Display* x = XOpenDisplay(nullptr);
+        if (!x) {
+            return false;
+        }
+        const Atom check = XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", False);
+        const bool managing = veqtest::WaitFor(
+            [&]() {
+                if (!m_program.Running()) {
+                    return false;
+                }
+                Atom type = None;
+                int format = 0;
+                unsigned long count = 0, left = 0;
+                unsigned char* data = nullptr;
+                const bool set = XGetWindowProperty(x, DefaultRootWindow(x), check, 0, 1, False, XA_WINDOW, &type,
+                                                    &format, &count, &left, &data) == Success &&
+                                 data && count == 1;
+                if (data) {
+                    XFree(data);
+                }
+                return set;
+            },
+            std::chrono::seconds(30), std::chrono::milliseconds(20));
+        XCloseDisplay(x);
+        return managing;
+    }
+    std::string Output() const { return m_program.Output(); }
+
+private:
+    BackgroundProgram m_program;
 };
 
 // Everything the programs of this sandbox logged (the files under VEQ_ROOT's

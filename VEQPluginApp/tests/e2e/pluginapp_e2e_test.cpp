@@ -207,4 +207,47 @@ TEST_F(PluginAppEndToEnd, WithoutSuppressionAnErrorIsShownAndEndsTheRunWhenClose
     EXPECT_EQ(program.WaitForExit(), 1) << program.Output();
 }
 
+// Under a window manager (openbox) the message box's title bar shows its
+// title whole, as drawn for a plain window of that title wide enough for any.
+TEST_F(PluginAppEndToEnd, UnderAWindowManagerAnErrorsBoxShowsItsWholeTitle) {
+    veqprogram::X11Windows windows;
+    ASSERT_TRUE(windows.Ok());
+    veqprogram::WindowManager manager;
+    ASSERT_TRUE(manager.Managing()) << "openbox (installed by scripts/setup) did not start: " << manager.Output();
+    constexpr int kTitleBar = 17;  // the rows of openbox's title bar right above a window
+    const auto box = [&]() {
+        return windows.FindViewable([](Window, const std::string& name, int, int) { return name == "Veqora"; });
+    };
+    const auto titleOfActive = [&](Window window, std::vector<std::string>& title) {
+        return veqtest::WaitFor(
+            [&]() {
+                title = windows.ActiveWindow() == window ? windows.DrawnTitle(window, kTitleBar)
+                                                          : std::vector<std::string>();
+                return !title.empty();
+            },
+            std::chrono::seconds(20));
+    };
+
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{"ip=127.0.0.1", "savepath="},                       // "Invalid path"
+          std::vector<std::string>{"ip=127.0.0.1", "savepath=" + m_out.Path()}}) {  // no controller answers
+        SCOPED_TRACE(options.back());
+        std::vector<std::string> argv = {Program()};
+        argv.insert(argv.end(), options.begin(), options.end());
+        const int port = options.back() == "savepath=" ? m_simulator.Port() : veqtest::FreeLoopbackPort();
+        veqprogram::BackgroundProgram program(argv, {{"VELLORA_PORT", std::to_string(port)}});
+        ASSERT_TRUE(veqtest::WaitFor([&]() { return box() != 0; }, std::chrono::seconds(30))) << program.Output();
+        std::vector<std::string> shown;
+        ASSERT_TRUE(titleOfActive(box(), shown)) << "no title drawn";
+        windows.CloseViewable("Veqora");
+        EXPECT_NE(program.WaitForExit(), -2) << program.Output();
+
+        std::vector<std::string> whole;
+        const Window reference = windows.Create("Veqora", 600, 100);
+        ASSERT_TRUE(titleOfActive(reference, whole));
+        windows.Destroy(reference);
+        EXPECT_EQ(shown, whole) << "the title is cut";
+    }
+}
+
 }  // namespace
