@@ -67,12 +67,12 @@ wxString VEQHelper::StorePasswordFilePath(const wxString& recorded) {
     return folder + "/" + name;
 }
 
-void VEQHelper::ReadPasswordFromFile(const char* path, char*& data, int& length) {
+void VEQHelper::ReadPasswordFromFile(const char* path, char*& data, int& length, uid_t* owner) {
     data = nullptr;
     length = 0;
     std::string content;
     // Password files are a block or two; anything far larger is not one.
-    switch (DROPWELL::ReadStoreFile(path, content, 1u << 20)) {
+    switch (DROPWELL::ReadStoreFile(path, content, 1u << 20, owner)) {
     case DROPWELL::StoreReadResult::Missing:
         return;
     case DROPWELL::StoreReadResult::Failed:
@@ -95,10 +95,10 @@ bool VEQHelper::WriteToPasswordFile(const char* path, const char* data, int leng
     return true;
 }
 
-void VEQHelper::ReadPassword(const wxString& path, wxString& password) {
+void VEQHelper::ReadPassword(const wxString& path, wxString& password, uid_t* owner) {
     char* data = nullptr;
     int length = 0;
-    ReadPasswordFromFile(FileSystemPath(path).c_str(), data, length);
+    ReadPasswordFromFile(FileSystemPath(path).c_str(), data, length, owner);
     if (data == nullptr) return;
     char* plain = nullptr;
     int plainLength = 0;

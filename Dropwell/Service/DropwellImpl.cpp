@@ -5,6 +5,7 @@
 #include "JobAttributes.h"
 #include "JobPaths.h"
 #include "Logger.h"
+#include "PrivateRecord.h"
 #include "ServerConnectionThread.h"
 #include "StagingFile.h"
 #include "VEQHelper.h"
@@ -20,10 +21,10 @@ namespace {
 // The record of placed files lies beside the mapping file, one for each user;
 // the name all users once shared is read only to carry it over.
 wxString PlacedFilesRecord(bool former = false) {
+    if (!former) return PrivateRecordPath("PlacedFiles");
     wxString folder;
     VEQHelper::GetPasswordFilePath(folder, true);
-    if (former) return folder + "/PlacedFiles.txt";
-    return folder + wxString::Format("/PlacedFiles-%lu.txt", static_cast<unsigned long>(::geteuid()));
+    return folder + "/PlacedFiles.txt";
 }
 
 }  // namespace

@@ -3,9 +3,14 @@
 // theirs; the service serves only folders that no other user controls.
 #pragma once
 
+#include <sys/types.h>
+
 #include <wx/string.h>
 
 namespace FolderOwner {
+
+// Whether owner is the service's user or root, the users it trusts.
+bool TrustedOwner(uid_t owner);
 
 enum class Verdict {
     Ours,         // the service's user's (or root's) all the way

@@ -23,6 +23,7 @@
 
 #include "BackOff.h"
 #include "DropwellTypes.h"
+#include "KnownMappings.h"
 #include "ServerConnection.h"
 #include "ServiceRecords.h"
 
@@ -131,4 +132,6 @@ private:
     BackOff::Clock::time_point m_reloadNotBefore{};  // under m_eventMutex
     // Mapped folders last found not writable. Used by this thread only.
     std::set<wxString> m_unwritableFolders;
+    // What of the mapping file this user's service follows. This thread only.
+    KnownMappings m_knownMappings{KnownMappings::RecordPath()};
 };
