@@ -42,17 +42,21 @@ bool MakeFolders(const std::string& folder) {
 }
 
 // Whether the folder is this user's and no other user can write it (a group
-// that may write is the user's own). Prints what is wrong when it is not.
+// that may write is the user's own). Below a root other than "/" (a staged
+// tree, a test's folder) it is made when missing; a real home folder never is.
+// Prints what is wrong when it is not.
 bool PrivateFolder(const std::string& folder) {
-    if (!MakeFolders(folder)) {
+    const std::string& root = veqplatform::RootPrefix();
+    const bool belowStagedRoot = !root.empty() && folder.compare(0, root.size() + 1, root + "/") == 0;
+    struct stat info {};
+    if ((belowStagedRoot && !MakeFolders(folder)) || ::stat(folder.c_str(), &info) != 0) {
         std::fprintf(stderr,
-                     "dropwell-host: the folder of this user's host lock, %s, cannot be made (%s); the service "
+                     "dropwell-host: the folder of this user's host lock, %s, cannot be used (%s); the service "
                      "does not start. Make it a folder of this user's that only this user can write.\n",
                      folder.c_str(), std::strerror(errno));
         return false;
     }
-    struct stat info {};
-    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    if (!S_ISDIR(info.st_mode)) {
         std::fprintf(stderr,
                      "dropwell-host: the folder of this user's host lock, %s, is not a folder; the service does "
                      "not start. Make it a folder of this user's that only this user can write.\n",

@@ -361,11 +361,14 @@ struct Environment {
 
 void PrintTo(const Environment& e, std::ostream* out) { *out << e.name; }
 
-// argv running the host with the environment changed so.
-std::vector<std::string> HostIn(const Environment& environment) {
+// argv running the host with the environment changed so; a value's "@" is
+// the folder box (a folder never made there stands for a missing one).
+std::vector<std::string> HostIn(const Environment& environment, const veqtest::TempDir& box) {
     std::vector<std::string> argv = {"/usr/bin/env"};
     for (const std::string& name : environment.unset) argv.insert(argv.end(), {"-u", name});
-    for (const auto& [name, value] : environment.set) argv.push_back(name + "=" + value);
+    for (const auto& [name, value] : environment.set) {
+        argv.push_back(name + "=" + (value.front() == '@' ? box.Path() + value.substr(1) : value));
+    }
     argv.push_back(HostProgram());
     return argv;
 }
@@ -382,7 +385,7 @@ TEST_P(HostsOfOneUserTest, RunOneAtATimeWhateverTheirEnvironments) {
     ASSERT_TRUE(WaitFor([&] { return LogHas("Dropwell started"); })) << first.Output();
     // What an earlier holder might have left: a pid beyond any that can run.
     veqtest::WriteFile(LockFile(), "999999999");
-    const veqtest::ChildResult second = veqtest::RunProgram(HostIn(GetParam()), {}, 30);
+    const veqtest::ChildResult second = veqtest::RunProgram(HostIn(GetParam(), box), {}, 30);
     EXPECT_TRUE(second.exited) << second.output;
     EXPECT_EQ(second.status, 1) << second.output;
     EXPECT_NE(second.output.find("another dropwell-host (pid " + std::to_string(first.Raw().Pid()) +
@@ -396,7 +399,7 @@ TEST_P(HostsOfOneUserTest, RunOneAtATimeWhateverTheirEnvironments) {
     // The other environment's host starts once the first has ended.
     dwtest::Process again;
     const std::string output = box / "again.out";
-    again.Start(HostIn(GetParam()), {}, output);
+    again.Start(HostIn(GetParam(), box), {}, output);
     EXPECT_TRUE(WaitFor([&] { return FileExists(output) && ReadFile(output).find("service started") != std::string::npos; }))
         << ReadFile(output);
     again.Signal(SIGTERM);
@@ -408,8 +411,8 @@ TEST_P(HostsOfOneUserTest, RunOneAtATimeWhateverTheirEnvironments) {
 INSTANTIATE_TEST_SUITE_P(
     Lifecycle, HostsOfOneUserTest,
     ::testing::Values(Environment{"WithoutRuntimeFolderVariable", {"XDG_RUNTIME_DIR"}, {}},
-                      Environment{"RuntimeFolderMissing", {}, {{"XDG_RUNTIME_DIR", "/nonexistent/runtime"}}},
-                      Environment{"AnotherHome", {"XDG_RUNTIME_DIR"}, {{"HOME", "/nonexistent/home"}}},
+                      Environment{"RuntimeFolderMissing", {}, {{"XDG_RUNTIME_DIR", "@/missing/runtime"}}},
+                      Environment{"AnotherHome", {"XDG_RUNTIME_DIR"}, {{"HOME", "@/missing/home"}}},
                       Environment{"NeitherVariable", {"XDG_RUNTIME_DIR", "HOME"}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
