@@ -61,6 +61,12 @@ public:
     // Removes the stand-in folder GetTempDir made, when it is empty; the next
     // GetTempDir chooses afresh.
     static void ReleaseTempDir();
+    // Removes, with what is in them, the stand-ins ("VEQ6-XXXXXX") that
+    // processes of this user's left in the system temporary folder when they
+    // ended without their stop (killed): only real folders of this user's,
+    // closed to others, that no live process holds (its stand-in is locked
+    // while it lives); nothing is followed through a link.
+    static void RemoveLeftoverTempDirs();
 
     // "/Applications/Zelto/" under the root prefix.
     static wxString GetVEQAppInstalledDirectory();

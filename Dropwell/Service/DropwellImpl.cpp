@@ -52,6 +52,7 @@ void DropwellImpl::StartDropwell() {
     if (m_started.exchange(true)) return;
     m_stopped = false;
     m_stopFinished = false;
+    VEQHelper::RemoveLeftoverTempDirs();
     ClearStagingFolder(StagingFolder());
     m_placed = std::make_unique<PlacedFiles>(PlacedFilesRecord());
     m_placed->Load(PlacedFilesRecord(true));

@@ -14,9 +14,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -372,6 +376,79 @@ TEST(OtherUsersTemporaryFolder, LeavesNoStandInBehindAcrossStarts) {
         EXPECT_EQ(host.Stop(), 0) << host.Output();
         EXPECT_TRUE(StandIns(temporary).empty()) << "run " << run << ": " << StandIns(temporary).front();
     }
+}
+
+// A host killed (SIGKILL) leaves its stand-in behind, with a partial file in
+// its staging folder: the next start removes it. What is not such a leftover
+// of this user's stays: another user's stand-in, a link of that name (and
+// what it points to), and a stand-in that a live process holds.
+TEST(OtherUsersTemporaryFolder, AKilledHostsStandInGoesAtTheNextStart) {
+    const std::string temporary = std::getenv("TMPDIR");
+    const std::string usual = temporary + "/VEQ6";
+    veqtest::TempDir box;
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::mkdir(usual.c_str(), 0700), 0);
+        veqtest::GiveToUnprivilegedUser(usual, false);
+    } else {
+        ASSERT_EQ(::symlink(box.Path().c_str(), usual.c_str()), 0);
+    }
+    dwtest::SimulatorProcess sim(dwtest::Fixture({{"Scans", {"", OneJob(1, "Scan")}}}));
+    const std::string mine = box / "Mine";
+    ::mkdir(mine.c_str(), 0755);
+    dwtest::WriteMappings({{"127.0.0.1", "Scans", "", mine}});
+
+    dwtest::HostProcess killed(sim.Port());
+    killed.Start();
+    ASSERT_TRUE(WaitFor([&] { return !StandIns(temporary).empty() && FileExists(mine + "/Scan.PDF"); }, kArrival))
+        << dwtest::FolderAndLog(mine);
+    const std::vector<std::string> left = StandIns(temporary);
+    ASSERT_EQ(left.size(), 1u);
+    veqtest::WriteFile(temporary + "/" + left[0] + "/Downloadfiles/Partial.PDF", "part of a download");
+    killed.Raw().Signal(SIGKILL);
+    int status = 0;
+    ASSERT_TRUE(killed.Raw().Wait(std::chrono::seconds(10), status));
+
+    // What must stay.
+    std::vector<std::string> staying;
+    const std::string target = box / "target";
+    ::mkdir(target.c_str(), 0700);
+    veqtest::WriteFile(target + "/keep.txt", "keep");
+    ASSERT_EQ(::symlink(target.c_str(), (temporary + "/VEQ6-linked").c_str()), 0);
+    staying.push_back("VEQ6-linked");
+    const std::string held = temporary + "/VEQ6-heldby";
+    ASSERT_EQ(::mkdir(held.c_str(), 0700), 0);
+    veqtest::WriteFile(held + "/file", "in use");
+    const int holder = ::open(held.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+    staying.push_back("VEQ6-heldby");
+    if (::geteuid() == 0) {
+        for (unsigned user : {veqtest::kUnprivilegedId, veqtest::kNumberedUserId}) {
+            const std::string name = "VEQ6-other" + std::to_string(user % 10);
+            ::mkdir((temporary + "/" + name).c_str(), 0700);
+            veqtest::WriteFile(temporary + "/" + name + "/file", "theirs");
+            veqtest::GiveToUnprivilegedUser(temporary + "/" + name, true, user);
+            staying.push_back(name);
+        }
+    }
+
+    sim.Ctl({"add-job", "Scans", "name=Second", "formats=PDF"});
+    dwtest::HostProcess next(sim.Port());
+    next.Start();
+    // The start is over once a job has arrived.
+    ASSERT_TRUE(WaitFor([&] { return FileExists(mine + "/Second.PDF"); }, kArrival)) << dwtest::FolderAndLog(mine);
+    const std::vector<std::string> now = StandIns(temporary);
+    EXPECT_EQ(std::count(now.begin(), now.end(), left[0]), 0) << left[0];
+    for (const std::string& name : staying) {
+        EXPECT_EQ(std::count(now.begin(), now.end(), name), 1) << name;
+    }
+    EXPECT_EQ(veqtest::ReadFile(target + "/keep.txt"), "keep");
+    EXPECT_EQ(veqtest::ReadFile(held + "/file"), "in use");
+    if (::geteuid() == 0) {
+        EXPECT_EQ(veqtest::ReadFile(temporary + "/VEQ6-other4/file"), "theirs");
+        EXPECT_EQ(veqtest::ReadFile(temporary + "/VEQ6-other2/file"), "theirs");
+    }
+    EXPECT_EQ(next.Stop(), 0) << next.Output();
+    ::close(holder);
 }
 
 }  // namespace
