@@ -168,8 +168,8 @@ void KnownMappings::LogOnce(const Key& key, const wxString& text) {
 void KnownMappings::Follow(std::vector<DROPWELL::stServerFolderMapDetails>& read, const MappingFileOwners& owners) {
     LoadOnce();
     const bool ownFile = owners.mappingFile && FolderOwner::TrustedOwner(*owners.mappingFile);
-    const wxString writer = owners.mappingFile ? wxString::Format("%lu", static_cast<unsigned long>(*owners.mappingFile))
-                                               : wxString("?");
+    const wxString writer =
+        owners.mappingFile ? wxString::Format("%lu", static_cast<unsigned long>(*owners.mappingFile)) : "?";
     Record after;
     if (!ownFile) after = m_record;
     std::set<Key> refusedHere;

@@ -73,8 +73,8 @@ StoreReadResult ReadStoreFile(const std::string& path, std::string& data, size_t
             return StoreReadResult::Failed;
         }
     }
-    struct stat info;
     if (owner != nullptr) {
+        struct stat info;
         if (::fstat(fd.Get(), &info) != 0) {
             VEQLOG(Error) << "Cannot examine " << path << ": " << ErrorText();
             return StoreReadResult::Failed;

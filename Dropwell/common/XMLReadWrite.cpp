@@ -121,7 +121,8 @@ void XMLReadWrite::ReadMappedFolderDetails(const wxXmlNode* serverNode, stServer
                 uid_t owner = static_cast<uid_t>(-1);
                 VEQHelper::ReadPassword(storeFile, mapping.Password, &owner);
                 // The first mapping of an id counts, as below.
-                if (owners && owner != static_cast<uid_t>(-1)) owners->passwordFiles.emplace(std::make_pair(index, id), owner);
+                if (owners && owner != static_cast<uid_t>(-1))
+                    owners->passwordFiles.emplace(std::make_pair(index, id), owner);
             }
         }
         mapping.MailboxName = node->GetAttribute("MailboxName");

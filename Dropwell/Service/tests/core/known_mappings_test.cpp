@@ -107,7 +107,8 @@ TEST(KnownMappings, AnotherUsersFileGivesOnlyTheKnownMappings) {
 TEST(KnownMappings, ARefusedMappingIsNotTakenOverByMyNextSave) {
     KnownMappings known;
     Followed(known, {kMine}, ::geteuid(), ::geteuid());
-    EXPECT_EQ(Followed(known, {kMine, kTheirs}, kOtherUser, kOtherUser), Lines{"127.0.0.1 Scans /home/me/Scans secret"});
+    EXPECT_EQ(Followed(known, {kMine, kTheirs}, kOtherUser, kOtherUser),
+              Lines{"127.0.0.1 Scans /home/me/Scans secret"});
     EXPECT_EQ(Followed(known, {kMine, kTheirs}, ::geteuid(), ::geteuid()),
               Lines{"127.0.0.1 Scans /home/me/Scans secret"});
     EXPECT_EQ(Followed(known, {kMine}, ::geteuid(), ::geteuid()), Lines{"127.0.0.1 Scans /home/me/Scans secret"});

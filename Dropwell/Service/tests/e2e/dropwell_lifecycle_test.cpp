@@ -400,8 +400,9 @@ TEST_P(HostsOfOneUserTest, RunOneAtATimeWhateverTheirEnvironments) {
     dwtest::Process again;
     const std::string output = box / "again.out";
     again.Start(HostIn(GetParam(), box), {}, output);
-    EXPECT_TRUE(WaitFor([&] { return FileExists(output) && ReadFile(output).find("service started") != std::string::npos; }))
-        << ReadFile(output);
+    EXPECT_TRUE(WaitFor([&] {
+        return FileExists(output) && ReadFile(output).find("service started") != std::string::npos;
+    })) << ReadFile(output);
     again.Signal(SIGTERM);
     int status = -1;
     EXPECT_TRUE(again.Wait(std::chrono::seconds(20), status));

@@ -294,7 +294,8 @@ const PasswordCase kPasswordCases[] = {
     {"PasswordFileReplaced",
      [](const std::string&) {
          for (const std::string& name : PasswordFiles()) {
-             if (!VEQHelper::WritePassword("wrong", wxString::FromUTF8(dwtest::ServiceFolder() + "/" + name))) std::exit(1);
+             const wxString path = wxString::FromUTF8(dwtest::ServiceFolder() + "/" + name);
+             if (!VEQHelper::WritePassword("wrong", path)) std::exit(1);
          }
      }},
     {"PasswordFileRemoved",
