@@ -341,6 +341,16 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "mode 777), is not this user's alone: another user could remove the lock; the service does "
                     "not start. Give it to this user and close it to the writes of others"},
+        // What should be the lock's folder is a link to nothing.
+        RefusalCase{"LockFolderIsADanglingLink",
+                    [](veqtest::TempDir& box, std::unique_ptr<dwtest::HostProcess>&) {
+                        const std::string folder = LockFolder();
+                        veqtest::RunProgram({"/bin/mkdir", "-p", folder.substr(0, folder.rfind('/'))});
+                        ::symlink((box / "gone").c_str(), folder.c_str());
+                        return std::string();
+                    },
+                    "cannot be used (No such file or directory); the service does not start. Make it a folder of "
+                    "this user's that only this user can write"},
         // What should be the lock's folder is a file.
         RefusalCase{"LockFolderIsAFile",
                     [](veqtest::TempDir&, std::unique_ptr<dwtest::HostProcess>&) {
