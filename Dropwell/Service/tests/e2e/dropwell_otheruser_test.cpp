@@ -273,6 +273,30 @@ TEST_P(AnotherUsersStoreFiles, MapNoControllerOfTheirsToTheUsersFolder) {
     EXPECT_EQ(theirs.JobIds("Invoices"), std::vector<int>{7});
 }
 
+// The same while the host runs: it reads their file when signalled.
+TEST_P(AnotherUsersStoreFiles, MapNoControllerOfTheirsWhileTheHostRuns) {
+    sim = std::make_unique<dwtest::SimulatorProcess>(dwtest::Fixture({{"Scans", {"", OneJob(1, "Scan")}}}));
+    dwtest::SimulatorProcess theirs(dwtest::Fixture({{"Invoices", {"", OneJob(7, "invoice-from-bank")}}}),
+                                    sim->Port(), "127.0.0.2");
+    const std::string mine = Folder("Mine");
+    StartHost();
+    dwtest::WriteMappings({{"127.0.0.1", "Scans", "", mine}});
+    ASSERT_TRUE(WaitFor([&] { return FileExists(mine + "/Scan.PDF"); }, kArrival)) << Details(mine);
+    ASSERT_NO_FATAL_FAILURE(SaveAsThem({{"127.0.0.2", "Invoices", "", mine}, {"127.0.0.1", "Scans", "", mine}}));
+    // The host takes the signal file at the start of a round that reads the
+    // mapping, and at most once more before that round calls the controllers:
+    // once a third signal is taken, the round that read their file is over.
+    const std::string signal = dwtest::ServiceFolder() + "/VEQFMWATCH_100804659.txt";
+    for (int taken = 1; taken <= 3; ++taken) {
+        ASSERT_TRUE(WaitFor([&] { return !FileExists(signal); }, kArrival)) << "signal " << taken;
+        if (taken < 3) dwtest::SignalMappingChange();
+    }
+    sim->Ctl({"add-job", "Scans", "name=Second", "formats=PDF"});
+    ASSERT_TRUE(WaitFor([&] { return FileExists(mine + "/Second.PDF"); }, kArrival)) << Details(mine);
+    EXPECT_FALSE(FileExists(mine + "/invoice-from-bank.PDF")) << Details(mine);
+    EXPECT_EQ(theirs.Ctl({"calls"})["calls"].size(), 0u) << Details(mine);
+}
+
 struct PasswordCase {
     const char* name;
     // What the other user does to the user's saved mapping of Scans (password
