@@ -115,9 +115,9 @@ wxString KnownMappings::RecordPath() { return PrivateRecordPath("KnownMappings")
 
 std::string KnownMappings::Format(const Record& record) {
     std::string text = std::string(kHeader) + "\n";
-    for (const auto& [key, entry] : record.known) {
-        text += "k " + KeyFields(key) + " " + Hex(Utf8(entry.displayName)) + " " +
-                Hex(Utf8(entry.mapping.MailboxName)) + " " + Hex(Encipher(entry.mapping.Password)) + "\n";
+    for (const auto& [key, mapping] : record.known) {
+        text += "k " + KeyFields(key) + " " + Hex(Utf8(mapping.MailboxName)) + " " + Hex(Encipher(mapping.Password)) +
+                "\n";
     }
     for (const Key& key : record.refused) text += "r " + KeyFields(key) + "\n";
     return text;
@@ -137,15 +137,15 @@ KnownMappings::Record KnownMappings::Parse(const std::string& text) {
             record.refused.insert(key);
             continue;
         }
-        Entry entry;
+        DROPWELL::stFolderMapDetails mapping;
         std::string cipher;
-        if (fields.size() != 7 || fields[0] != "k" || !ParseKey(fields, 1, key) ||
-            !TextField(fields[4], entry.displayName) || !TextField(fields[5], entry.mapping.MailboxName) ||
-            !Unhex(fields[6], cipher) || !Decipher(cipher, entry.mapping.Password))
+        if (fields.size() != 6 || fields[0] != "k" || !ParseKey(fields, 1, key) ||
+            !TextField(fields[4], mapping.MailboxName) || !Unhex(fields[5], cipher) ||
+            !Decipher(cipher, mapping.Password))
             continue;
-        entry.mapping.Folder = std::get<2>(key);
-        entry.mapping.Status = 1;
-        record.known[key] = entry;
+        mapping.Folder = std::get<2>(key);
+        mapping.Status = 1;
+        record.known[key] = mapping;
     }
     return record;
 }
@@ -190,7 +190,7 @@ void KnownMappings::Follow(std::vector<DROPWELL::stServerFolderMapDetails>& read
                 continue;
             }
             if (!ownFile) {
-                mapping->second = known->second.mapping;
+                mapping->second = known->second;
             } else {
                 const auto password = owners.passwordFiles.find({index, mapping->first});
                 if (password == owners.passwordFiles.end() || !FolderOwner::TrustedOwner(password->second)) {
@@ -200,9 +200,9 @@ void KnownMappings::Follow(std::vector<DROPWELL::stServerFolderMapDetails>& read
                                          wxString::Format("%lu", static_cast<unsigned long>(password->second)) +
                                          ") and is not used");
                     }
-                    mapping->second.Password = isKnown ? known->second.mapping.Password : wxString();
+                    mapping->second.Password = isKnown ? known->second.Password : wxString();
                 }
-                after.known[key] = Entry{server.DisplayName, mapping->second};
+                after.known[key] = mapping->second;
             }
             ++mapping;
         }

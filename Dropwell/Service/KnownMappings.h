@@ -45,12 +45,8 @@ public:
 
     // Server NameIP, mailbox id, folder.
     using Key = std::tuple<wxString, wxString, wxString>;
-    struct Entry {
-        wxString displayName;
-        DROPWELL::stFolderMapDetails mapping;
-    };
     struct Record {
-        std::map<Key, Entry> known;
+        std::map<Key, DROPWELL::stFolderMapDetails> known;
         std::set<Key> refused;
     };
     // The record's text and its reading, for the tests.

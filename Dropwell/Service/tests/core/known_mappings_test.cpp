@@ -171,7 +171,7 @@ TEST(KnownMappings, TheRecordHoldsAcrossARestartAndIsThisUsersOwn) {
     // A record planted as a link to a file that names their mapping is not read.
     const std::string planted = box / "planted.txt";
     KnownMappings::Record theirs;
-    theirs.known[{"127.0.0.2", "Invoices", "/home/me/Scans"}] = KnownMappings::Entry{"Zelto", {}};
+    theirs.known[{"127.0.0.2", "Invoices", "/home/me/Scans"}] = DROPWELL::stFolderMapDetails{};
     veqtest::WriteFile(planted, KnownMappings::Format(theirs));
     ASSERT_EQ(::unlink(record.c_str()), 0);
     ASSERT_EQ(::symlink(planted.c_str(), record.c_str()), 0);
@@ -184,15 +184,15 @@ TEST(KnownMappings, AHostileRecordGivesOnlyItsWellFormedLines) {
     DROPWELL::stFolderMapDetails mapping;
     mapping.MailboxName = "Scans";
     mapping.Password = wxString::FromUTF8("pässword");
-    record.known[{"127.0.0.1", "Scans", "/home/me/Scans"}] = KnownMappings::Entry{"Zelto", mapping};
+    record.known[{"127.0.0.1", "Scans", "/home/me/Scans"}] = mapping;
     record.refused.insert({"127.0.0.2", "Invoices", "/home/me/Scans"});
     const std::string good = KnownMappings::Format(record);
-    const std::string text = good + "k zz\n" + "r 00 00\n" + "k 3132 3132 2f61 00 00 00 zz\n" + "r 3132 3132 6e6f\n" +
+    const std::string text = good + "k zz\n" + "r 00 00\n" + "k 3132 3132 2f61 00 00 zz\n" + "r 3132 3132 6e6f\n" +
                              std::string(100, 'x') + "\n\n";
     const KnownMappings::Record read = KnownMappings::Parse(text);
     EXPECT_EQ(KnownMappings::Format(read), good);
     ASSERT_EQ(read.known.size(), 1u);
-    EXPECT_EQ(read.known.begin()->second.mapping.Password, wxString::FromUTF8("pässword"));
+    EXPECT_EQ(read.known.begin()->second.Password, wxString::FromUTF8("pässword"));
     EXPECT_TRUE(KnownMappings::Parse("another header\n" + good.substr(good.find('\n') + 1)).known.empty());
 }
 
