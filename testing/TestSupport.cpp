@@ -144,14 +144,18 @@ ChildResult RunInChild(const std::function<int()>& body, int timeoutSeconds) {
     return WaitChild(pid, fds[0], timeoutSeconds);
 }
 
-void GiveToUnprivilegedUser(const std::string& path, bool recursive) {
+namespace {
+unsigned g_givenTo = kUnprivilegedId;  // for nftw's callback, which takes no context
+}  // namespace
+
+void GiveToUnprivilegedUser(const std::string& path, bool recursive, unsigned user) {
     if (::geteuid() != 0) return;
     // Links are handed over themselves, never what they point to.
+    g_givenTo = user;
     const auto give = [](const char* name, const struct stat*, int, FTW*) {
-        return ::lchown(name, kUnprivilegedId, kUnprivilegedId);
+        return ::lchown(name, g_givenTo, g_givenTo);
     };
-    const int failed = recursive ? ::nftw(path.c_str(), give, 16, FTW_PHYS)
-                                 : ::lchown(path.c_str(), kUnprivilegedId, kUnprivilegedId);
+    const int failed = recursive ? ::nftw(path.c_str(), give, 16, FTW_PHYS) : ::lchown(path.c_str(), user, user);
     if (failed != 0) throw std::runtime_error("could not hand over " + path);
     // Every folder above must be searchable for the user to reach path.
     std::string folder = path;
@@ -163,12 +167,11 @@ void GiveToUnprivilegedUser(const std::string& path, bool recursive) {
     }
 }
 
-ChildResult RunAsUnprivileged(const std::function<int()>& body, int timeoutSeconds) {
+ChildResult RunAsUnprivileged(const std::function<int()>& body, int timeoutSeconds, unsigned user) {
     return RunInChild(
-        [&body]() {
+        [&body, user]() {
             if (::geteuid() == 0) {
-                if (::setgroups(0, nullptr) != 0 || ::setgid(kUnprivilegedId) != 0 ||
-                    ::setuid(kUnprivilegedId) != 0) {
+                if (::setgroups(0, nullptr) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0) {
                     fprintf(stderr, "could not drop to the unprivileged user\n");
                     return 98;
                 }

@@ -76,15 +76,21 @@ ChildResult RunInChild(const std::function<int()>& body, int timeoutSeconds = 60
 // test runs as root, since permission bits do not bind the super-user.
 constexpr unsigned kUnprivilegedId = 65534;
 
-// Lets the unprivileged user reach path: hands path (and, with recursive, all
-// below it) to that user and makes every folder above it searchable. Only
-// meant for folders inside the test's own sandbox.
-void GiveToUnprivilegedUser(const std::string& path, bool recursive = true);
+// Another ordinary user, known by number only (no entry in the user database).
+constexpr unsigned kNumberedUserId = 4242;
+
+// Lets the unprivileged user (or user, with the group of the same number)
+// reach path: hands path (and, with recursive, all below it) to that user and
+// makes every folder above it searchable. Only meant for folders inside the
+// test's own sandbox.
+void GiveToUnprivilegedUser(const std::string& path, bool recursive = true, unsigned user = kUnprivilegedId);
 
 // Runs body in a forked child that, when the test runs as root, has dropped
-// to the unprivileged user first (groups, group and user); otherwise as
-// RunInChild. Permission cases use it so that they run in CI, which is root.
-ChildResult RunAsUnprivileged(const std::function<int()>& body, int timeoutSeconds = 60);
+// to the unprivileged user (or user) first (groups, group of the same number
+// and user); otherwise as RunInChild. Permission cases use it so that they
+// run in CI, which is root.
+ChildResult RunAsUnprivileged(const std::function<int()>& body, int timeoutSeconds = 60,
+                              unsigned user = kUnprivilegedId);
 
 // Calls body in this process with every thread under the unprivileged user's
 // identity when the test runs as root, which comes back afterwards; returns

@@ -1,14 +1,18 @@
 #include "VEQHelper.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include <wx/datetime.h>
 #include <wx/filename.h>
@@ -67,12 +71,12 @@ wxString VEQHelper::StorePasswordFilePath(const wxString& recorded) {
     return folder + "/" + name;
 }
 
-void VEQHelper::ReadPasswordFromFile(const char* path, char*& data, int& length) {
+void VEQHelper::ReadPasswordFromFile(const char* path, char*& data, int& length, uid_t* owner) {
     data = nullptr;
     length = 0;
     std::string content;
     // Password files are a block or two; anything far larger is not one.
-    switch (DROPWELL::ReadStoreFile(path, content, 1u << 20)) {
+    switch (DROPWELL::ReadStoreFile(path, content, 1u << 20, owner)) {
     case DROPWELL::StoreReadResult::Missing:
         return;
     case DROPWELL::StoreReadResult::Failed:
@@ -95,10 +99,10 @@ bool VEQHelper::WriteToPasswordFile(const char* path, const char* data, int leng
     return true;
 }
 
-void VEQHelper::ReadPassword(const wxString& path, wxString& password) {
+void VEQHelper::ReadPassword(const wxString& path, wxString& password, uid_t* owner) {
     char* data = nullptr;
     int length = 0;
-    ReadPasswordFromFile(FileSystemPath(path).c_str(), data, length);
+    ReadPasswordFromFile(FileSystemPath(path).c_str(), data, length, owner);
     if (data == nullptr) return;
     char* plain = nullptr;
     int plainLength = 0;
@@ -171,6 +175,63 @@ std::string TempBase() {
     return FileSystemPath(wxFileName::GetTempDir() + wxFileName::GetPathSeparator());
 }
 
+const char kStandInPrefix[] = "VEQ6-";
+constexpr size_t kStandInRandomLength = 6;  // mkdtemp's "XXXXXX"
+
+std::mutex g_tempDirLock;
+std::string g_tempDir;      // under g_tempDirLock; empty until chosen
+int g_standInHold = -1;     // under g_tempDirLock: the flock on this process's stand-in
+
+// A descriptor of the real folder of ours at path (never through a link), or -1.
+int OpenOwnFolder(int at, const char* path) {
+    const int fd = ::openat(at, path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat info;
+    if (fd >= 0 && (::fstat(fd, &info) != 0 || info.st_uid != ::geteuid())) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Removes what lies in the folder fd (a few levels deep: the staging folder
+// and its files), never following a link; links themselves are removed.
+void RemoveFolderContents(int fd, int depth) {
+    const int listed = ::dup(fd);
+    DIR* dir = listed >= 0 ? ::fdopendir(listed) : nullptr;
+    if (!dir) {
+        if (listed >= 0) ::close(listed);
+        return;
+    }
+    std::vector<std::string> names;
+    while (dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(dir);
+    for (const std::string& name : names) {
+        struct stat info;
+        if (::fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (!S_ISDIR(info.st_mode)) {
+            ::unlinkat(fd, name.c_str(), 0);
+            continue;
+        }
+        const int inner = depth > 0 ? OpenOwnFolder(fd, name.c_str()) : -1;
+        if (inner < 0) continue;
+        RemoveFolderContents(inner, depth - 1);
+        ::close(inner);
+        ::unlinkat(fd, name.c_str(), AT_REMOVEDIR);
+    }
+}
+
+bool IsStandInName(const std::string& name) {
+    const size_t prefix = sizeof kStandInPrefix - 1;
+    if (name.size() != prefix + kStandInRandomLength || name.compare(0, prefix, kStandInPrefix) != 0) return false;
+    for (size_t i = prefix; i < name.size(); ++i) {
+        if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
+    }
+    return true;
+}
+
 std::string MakePrivateTempDir() {
     const std::string base = TempBase();
     const std::string usual = base + "VEQ6";
@@ -178,18 +239,19 @@ std::string MakePrivateTempDir() {
     if (IsPrivateFolder(usual)) return usual;
     // The system temporary folder may be shared with other users (it is on
     // Linux): a "VEQ6" that another user made, or a link, is not used, and a
-    // fresh folder of our own takes its place for this process.
-    std::string fresh = base + "VEQ6-XXXXXX";
+    // fresh folder of our own takes its place for this process. The process
+    // holds a lock on it while it lives, which tells a later start that a
+    // stand-in without one was left by a process that ended without its stop.
+    std::string fresh = base + kStandInPrefix + std::string(kStandInRandomLength, 'X');
     if (::mkdtemp(&fresh[0]) != nullptr) {
         VEQLOG(Warning) << "The temporary folder " << usual << " is not private to this user; using " << fresh;
+        g_standInHold = OpenOwnFolder(AT_FDCWD, fresh.c_str());
+        if (g_standInHold >= 0) ::flock(g_standInHold, LOCK_EX | LOCK_NB);
         return fresh;
     }
     VEQLOG(Error) << "Cannot make a private temporary folder in " << base << ": " << std::strerror(errno);
     return usual;
 }
-
-std::mutex g_tempDirLock;
-std::string g_tempDir;  // under g_tempDirLock; empty until chosen
 
 }  // namespace
 
@@ -207,6 +269,40 @@ void VEQHelper::ReleaseTempDir() {
     // (it is private to this user, so nothing of another's can be in it).
     if (!g_tempDir.empty() && g_tempDir != usual && IsPrivateFolder(g_tempDir)) ::rmdir(g_tempDir.c_str());
     g_tempDir.clear();
+    if (g_standInHold >= 0) ::close(g_standInHold);
+    g_standInHold = -1;
+}
+
+void VEQHelper::RemoveLeftoverTempDirs() {
+    std::lock_guard<std::mutex> guard(g_tempDirLock);
+    const std::string base = TempBase();
+    const int baseFd = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = baseFd >= 0 ? ::fdopendir(::dup(baseFd)) : nullptr;
+    if (!dir) {
+        if (baseFd >= 0) ::close(baseFd);
+        return;
+    }
+    std::vector<std::string> names;
+    while (dirent* entry = ::readdir(dir)) {
+        if (IsStandInName(entry->d_name)) names.push_back(entry->d_name);
+    }
+    ::closedir(dir);
+    for (const std::string& name : names) {
+        if (!g_tempDir.empty() && base + name == g_tempDir) continue;
+        // Only a real folder of ours, as mkdtemp made it, that no live process holds.
+        const int fd = OpenOwnFolder(baseFd, name.c_str());
+        if (fd < 0) continue;
+        struct stat info;
+        if (::fstat(fd, &info) == 0 && (info.st_mode & 077) == 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            RemoveFolderContents(fd, 3);
+            if (::unlinkat(baseFd, name.c_str(), AT_REMOVEDIR) == 0) {
+                VEQLOG(Debug) << "Removed the temporary folder " << base << name
+                              << " that a process of this user's left behind";
+            }
+        }
+        ::close(fd);
+    }
+    ::close(baseFd);
 }
 
 wxString VEQHelper::GetVEQAppInstalledDirectory() {

@@ -3,6 +3,8 @@
 // icons and, for the dialogs only (library DropwellTextWrap), text wrapping.
 #pragma once
 
+#include <sys/types.h>
+
 #include <wx/string.h>
 
 class wxWindow;
@@ -31,15 +33,17 @@ public:
     // Deciphers the password file at path into password (trimmed text). An
     // absent or empty file leaves password unchanged; one that cannot be read
     // (or is a link) is logged and leaves it unchanged; cipher text that does
-    // not decipher gives the empty password.
-    static void ReadPassword(const wxString& path, wxString& password);
+    // not decipher gives the empty password. owner, when given, is set to the
+    // owner of the file read and left as it was when none was read.
+    static void ReadPassword(const wxString& path, wxString& password, uid_t* owner = nullptr);
     // Enciphers the trimmed password and replaces the file at path whole.
     // False (logged) when the file could not be written.
     static bool WritePassword(const wxString& password, const wxString& path);
 
     // The whole regular file at path in a new[] array (data null and length 0
     // when it is absent, empty or cannot be read); the caller delete[]s it.
-    static void ReadPasswordFromFile(const char* path, char*& data, int& length);
+    // owner as for ReadPassword.
+    static void ReadPasswordFromFile(const char* path, char*& data, int& length, uid_t* owner = nullptr);
     // Replaces the file at path with length bytes of data; false (logged) on failure.
     static bool WriteToPasswordFile(const char* path, const char* data, int length);
 
@@ -57,6 +61,12 @@ public:
     // Removes the stand-in folder GetTempDir made, when it is empty; the next
     // GetTempDir chooses afresh.
     static void ReleaseTempDir();
+    // Removes, with what is in them, the stand-ins ("VEQ6-XXXXXX") that
+    // processes of this user's left in the system temporary folder when they
+    // ended without their stop (killed): only real folders of this user's,
+    // closed to others, that no live process holds (its stand-in is locked
+    // while it lives); nothing is followed through a link.
+    static void RemoveLeftoverTempDirs();
 
     // "/Applications/Zelto/" under the root prefix.
     static wxString GetVEQAppInstalledDirectory();

@@ -6,6 +6,7 @@
 #include "JobAttributes.h"
 #include "JobPaths.h"
 #include "Logger.h"
+#include "PrivateRecord.h"
 #include "ServerConnectionThread.h"
 #include "StagingFile.h"
 #include "VEQHelper.h"
@@ -21,10 +22,10 @@ namespace {
 // The record of placed files lies beside the mapping file, one for each user;
 // the name all users once shared is read only to carry it over.
 wxString PlacedFilesRecord(bool former = false) {
+    if (!former) return PrivateRecordPath("PlacedFiles");
     wxString folder;
     VEQHelper::GetPasswordFilePath(folder, true);
-    if (former) return folder + "/PlacedFiles.txt";
-    return folder + wxString::Format("/PlacedFiles-%lu.txt", static_cast<unsigned long>(::geteuid()));
+    return folder + "/PlacedFiles.txt";
 }
 
 // The write probe makes and removes a file: once per folder while the answer
@@ -63,6 +64,7 @@ void DropwellImpl::StartDropwell() {
     if (m_started.exchange(true)) return;
     m_stopped = false;
     m_stopFinished = false;
+    VEQHelper::RemoveLeftoverTempDirs();
     ClearStagingFolder(StagingFolder());
     m_placed = std::make_unique<PlacedFiles>(PlacedFilesRecord());
     m_placed->Load(PlacedFilesRecord(true));

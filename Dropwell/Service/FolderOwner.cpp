@@ -15,11 +15,11 @@
 
 namespace FolderOwner {
 
-namespace {
-
-bool Trusted(uid_t owner) {
+bool TrustedOwner(uid_t owner) {
     return owner == ::geteuid() || owner == 0;
 }
+
+namespace {
 
 // Whether a user other than ours (and root) can rename or replace what lies in
 // the folder described by info.
@@ -42,7 +42,7 @@ Verdict ExamineLinks(const std::string& path) {
         if (prefix.empty() || prefix.back() == '/') continue;
         struct stat info;
         if (::lstat(prefix.c_str(), &info) != 0) return Verdict::Unknown;
-        if (S_ISLNK(info.st_mode) && !Trusted(info.st_uid)) return Verdict::OtherUsers;
+        if (S_ISLNK(info.st_mode) && !TrustedOwner(info.st_uid)) return Verdict::OtherUsers;
     }
     return Verdict::Ours;
 }
@@ -53,7 +53,7 @@ Verdict ExamineFolders(const std::string& canonical) {
     for (bool last = true;; last = false) {
         struct stat info;
         if (::stat(prefix.empty() ? "/" : prefix.c_str(), &info) != 0) return Verdict::Unknown;
-        if (!Trusted(info.st_uid) || (!last && OthersCanChangeEntries(info))) return Verdict::OtherUsers;
+        if (!TrustedOwner(info.st_uid) || (!last && OthersCanChangeEntries(info))) return Verdict::OtherUsers;
         if (prefix.empty()) return Verdict::Ours;
         prefix.erase(prefix.rfind('/'));
     }

@@ -4,10 +4,14 @@
 #pragma once
 
 #include <chrono>
+#include <sys/types.h>
 
 #include <wx/string.h>
 
 namespace FolderOwner {
+
+// Whether owner is the service's user or root, the users it trusts.
+bool TrustedOwner(uid_t owner);
 
 enum class Verdict {
     Ours,         // the service's user's (or root's) all the way

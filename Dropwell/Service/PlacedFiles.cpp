@@ -1,6 +1,7 @@
 #include "PlacedFiles.h"
 
 #include "Logger.h"
+#include "PrivateRecord.h"
 #include "WholeFile.h"
 
 #include <fcntl.h>
@@ -133,31 +134,6 @@ bool ParseLine(const std::string& line, bool withJob, wxString& path, PlacedFile
     return !path.empty();
 }
 
-// The record lies in a folder every user may write: only a plain file of this
-// user's with a single link is read, so that nobody else can name files as
-// placed by the service (a hard link of another user's making included).
-bool ReadRecord(const wxString& recordPath, std::string& text) {
-    const int fd = ::open(recordPath.fn_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st;
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_nlink == 1 &&
-              static_cast<std::uint64_t>(st.st_size) <= PlacedFiles::kMaxRecordBytes;
-    if (!ok) errno = EPERM;
-    char buffer[1 << 16];
-    while (ok) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = n == 0;
-            break;
-        }
-        text.append(buffer, static_cast<size_t>(n));
-        ok = text.size() <= PlacedFiles::kMaxRecordBytes;
-    }
-    ::close(fd);
-    return ok;
-}
-
 // Whether path lies directly in folder or in a folder directly inside it.
 bool IsWithin(const wxString& path, const wxString& folder) {
     if (!path.StartsWith(folder + "/")) return false;
@@ -227,10 +203,10 @@ void PlacedFiles::Load(const wxString& formerPath) {
     if (m_recordPath.empty()) return;
     std::string text;
     wxString read = m_recordPath;
-    bool ok = ReadRecord(read, text);
+    bool ok = ReadPrivateRecord(read, text, kMaxRecordBytes);
     if (!ok && errno == ENOENT && !formerPath.empty()) {
         read = formerPath;
-        ok = ReadRecord(read, text);
+        ok = ReadPrivateRecord(read, text, kMaxRecordBytes);
     }
     if (!ok) {
         if (errno != ENOENT) VEQLOG(Error) << "Unable to read the record of placed files " << read;

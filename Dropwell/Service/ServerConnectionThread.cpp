@@ -243,11 +243,13 @@ wxThread::ExitCode ServerConnectionThread::Entry() {
 bool ServerConnectionThread::UpdateFolderMapDB() {
     SynchronizedReadWrite* store = SynchronizedReadWrite::GetInstance();
     std::vector<DROPWELL::stServerFolderMapDetails> fresh;
-    if (store->Read(fresh) != 0) return false;
+    MappingFileOwners owners;
+    if (store->Read(fresh, &owners) != 0) return false;
     // A folder written with "//", "/./" or a trailing separator is its plain form.
     for (auto& server : fresh) {
         for (auto& [id, mapping] : server.MappedFolders) mapping.Folder = PlainPath(mapping.Folder);
     }
+    m_knownMappings.Follow(fresh, owners);
     // Taken after the read, which waited for a save under way to end: a save
     // between the two shows as a change at the next read.
     const FileStamp stamp = StampOf(store->GetFilePath());

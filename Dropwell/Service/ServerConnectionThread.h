@@ -24,6 +24,7 @@
 
 #include "BackOff.h"
 #include "DropwellTypes.h"
+#include "KnownMappings.h"
 #include "ReloadLimit.h"
 #include "ServerConnection.h"
 #include "ServiceRecords.h"
@@ -133,4 +134,6 @@ private:
     ReloadLimit m_reloadLimit;  // under m_eventMutex
     // Mapped folders last found not writable. Used by this thread only.
     std::set<wxString> m_unwritableFolders;
+    // What of the mapping file this user's service follows. This thread only.
+    KnownMappings m_knownMappings{KnownMappings::RecordPath()};
 };

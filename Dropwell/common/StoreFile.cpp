@@ -46,7 +46,7 @@ int OpenPlainStoreFile(const std::string& path, int flags, mode_t mode) {
     return fd;
 }
 
-StoreReadResult ReadStoreFile(const std::string& path, std::string& data, size_t maxSize) {
+StoreReadResult ReadStoreFile(const std::string& path, std::string& data, size_t maxSize, uid_t* owner) {
     FileDescriptor fd(OpenPlainStoreFile(path, O_RDONLY));
     if (fd.Get() < 0) {
         if (errno == ENOENT) return StoreReadResult::Missing;
@@ -72,6 +72,14 @@ StoreReadResult ReadStoreFile(const std::string& path, std::string& data, size_t
             VEQLOG(Error) << "Too large to be read: " << path;
             return StoreReadResult::Failed;
         }
+    }
+    if (owner != nullptr) {
+        struct stat info;
+        if (::fstat(fd.Get(), &info) != 0) {
+            VEQLOG(Error) << "Cannot examine " << path << ": " << ErrorText();
+            return StoreReadResult::Failed;
+        }
+        *owner = info.st_uid;
     }
     data.swap(content);
     return StoreReadResult::Read;

@@ -18,10 +18,12 @@ enum class StoreReadResult { Read, Missing, Failed };
 // with errno set otherwise (ELOOP for a link, EINVAL for another kind of file).
 int OpenPlainStoreFile(const std::string& path, int flags, mode_t mode = 0);
 
-// Reads the regular file at path whole into data. Missing when nothing is
-// there; Failed (logged) when it is a link, not a regular file, larger than
-// maxSize, or unreadable.
-StoreReadResult ReadStoreFile(const std::string& path, std::string& data, size_t maxSize = 64u << 20);
+// Reads the regular file at path whole into data, and its owner into owner
+// when given (of the very file read). Missing when nothing is there; Failed
+// (logged) when it is a link, not a regular file, larger than maxSize, or
+// unreadable.
+StoreReadResult ReadStoreFile(const std::string& path, std::string& data, size_t maxSize = 64u << 20,
+                              uid_t* owner = nullptr);
 
 // Writes data whole through the shared whole-file writer (synced), then renames
 // it over path (a link planted at path is replaced, never followed). False

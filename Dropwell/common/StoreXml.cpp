@@ -127,9 +127,9 @@ StoreXmlResult ParseStoreXml(const std::string& text, wxXmlDocument& document, s
     return StoreXmlResult::Loaded;
 }
 
-StoreXmlResult LoadStoreXml(const std::string& path, wxXmlDocument& document, std::string& problem) {
+StoreXmlResult LoadStoreXml(const std::string& path, wxXmlDocument& document, std::string& problem, uid_t* owner) {
     std::string text;
-    switch (ReadStoreFile(path, text, kMaxStoreXmlSize)) {
+    switch (ReadStoreFile(path, text, kMaxStoreXmlSize, owner)) {
     case StoreReadResult::Missing:
         problem = "missing";
         return StoreXmlResult::Missing;

@@ -5,6 +5,8 @@
 // the parser slows down quadratically on one very long tag or text run.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <string>
 
@@ -36,7 +38,9 @@ enum class StoreXmlResult { Loaded, Missing, Unreadable, Refused, Malformed };
 StoreXmlResult ParseStoreXml(const std::string& text, wxXmlDocument& document, std::string& problem);
 
 // Reads the store file at path as ReadStoreFile does (no link followed; a
-// file above kMaxStoreXmlSize is Unreadable) and parses it as ParseStoreXml.
-StoreXmlResult LoadStoreXml(const std::string& path, wxXmlDocument& document, std::string& problem);
+// file above kMaxStoreXmlSize is Unreadable; its owner into owner when given)
+// and parses it as ParseStoreXml.
+StoreXmlResult LoadStoreXml(const std::string& path, wxXmlDocument& document, std::string& problem,
+                            uid_t* owner = nullptr);
 
 }  // namespace DROPWELL

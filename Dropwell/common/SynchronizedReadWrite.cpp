@@ -34,9 +34,9 @@ SynchronizedReadWrite::SynchronizedReadWrite() {
 
 SynchronizedReadWrite::~SynchronizedReadWrite() = default;
 
-int SynchronizedReadWrite::Read(std::vector<DROPWELL::stServerFolderMapDetails>& out) {
+int SynchronizedReadWrite::Read(std::vector<DROPWELL::stServerFolderMapDetails>& out, MappingFileOwners* owners) {
     LockScope scope(*m_mutex);
-    return m_file->Read(out);
+    return m_file->Read(out, owners);
 }
 
 int SynchronizedReadWrite::Write(const std::vector<DROPWELL::stServerFolderMapDetails>& in) {

@@ -9,13 +9,15 @@
 
 class named_mutex;
 class XMLReadWrite;
+struct MappingFileOwners;
 
 class SynchronizedReadWrite {
 public:
     static SynchronizedReadWrite* GetInstance();
 
     // Appends the mapping file's records to out; returns the reader's result.
-    int Read(std::vector<DROPWELL::stServerFolderMapDetails>& out);
+    // owners, when given, tells who wrote what was read.
+    int Read(std::vector<DROPWELL::stServerFolderMapDetails>& out, MappingFileOwners* owners = nullptr);
     // Rewrites the mapping file (and the password files) from in; 0 when saved.
     int Write(const std::vector<DROPWELL::stServerFolderMapDetails>& in);
 

@@ -63,14 +63,15 @@ bool EndsWith(const std::string& text, const std::string& end) {
 
 XMLReadWrite::XMLReadWrite(const wxString& path) : m_path(path) {}
 
-int XMLReadWrite::Read(std::vector<stServerFolderMapDetails>& out) {
-    return ReadServerSettingsFromXML(out);
+int XMLReadWrite::Read(std::vector<stServerFolderMapDetails>& out, MappingFileOwners* owners) {
+    return ReadServerSettingsFromXML(out, owners);
 }
 
-int XMLReadWrite::ReadServerSettingsFromXML(std::vector<stServerFolderMapDetails>& out) {
+int XMLReadWrite::ReadServerSettingsFromXML(std::vector<stServerFolderMapDetails>& out, MappingFileOwners* owners) {
     wxXmlDocument document;
     std::string problem;
-    switch (DROPWELL::LoadStoreXml(FileSystemPath(m_path), document, problem)) {
+    uid_t owner = 0;
+    switch (DROPWELL::LoadStoreXml(FileSystemPath(m_path), document, problem, &owner)) {
     case DROPWELL::StoreXmlResult::Missing:
         VEQLOG(Error) << "File " << m_path << " does not exist";
         return 0;
@@ -82,24 +83,27 @@ int XMLReadWrite::ReadServerSettingsFromXML(std::vector<stServerFolderMapDetails
     case DROPWELL::StoreXmlResult::Loaded:
         break;
     }
+    if (owners) owners->mappingFile = owner;
     const wxXmlNode* root = document.GetRoot();
-    if (root != nullptr && root->GetName() == "Dropwell") ReadZeltoNodes(root, out);
+    if (root != nullptr && root->GetName() == "Dropwell") ReadZeltoNodes(root, out, owners);
     return 0;
 }
 
-void XMLReadWrite::ReadZeltoNodes(const wxXmlNode* root, std::vector<stServerFolderMapDetails>& out) {
+void XMLReadWrite::ReadZeltoNodes(const wxXmlNode* root, std::vector<stServerFolderMapDetails>& out,
+                                  MappingFileOwners* owners) {
     for (const wxXmlNode* node = root->GetChildren(); node; node = node->GetNext()) {
         if (node->GetType() != wxXML_ELEMENT_NODE || node->GetName() != "Zelto") continue;
         stServerFolderMapDetails server;
         server.NameIP = node->GetAttribute("NameIP");
         server.DisplayName = node->GetAttribute("DisplayName");
         server.Status = ParseStatus(node->GetAttribute("Status"));
-        ReadMappedFolderDetails(node, server);
+        ReadMappedFolderDetails(node, server, out.size(), owners);
         out.push_back(server);
     }
 }
 
-void XMLReadWrite::ReadMappedFolderDetails(const wxXmlNode* serverNode, stServerFolderMapDetails& server) {
+void XMLReadWrite::ReadMappedFolderDetails(const wxXmlNode* serverNode, stServerFolderMapDetails& server,
+                                           size_t index, MappingFileOwners* owners) {
     for (const wxXmlNode* node = serverNode->GetChildren(); node; node = node->GetNext()) {
         if (node->GetType() != wxXML_ELEMENT_NODE || node->GetName() != "MappedFolder") continue;
         const wxString id = node->GetAttribute("Mailbox");
@@ -113,7 +117,12 @@ void XMLReadWrite::ReadMappedFolderDetails(const wxXmlNode* serverNode, stServer
                 VEQLOG(Error) << "The password file " << passwordFile << " of mailbox " << id
                               << " is not read: not a password file";
             } else {
-                VEQHelper::ReadPassword(storeFile, mapping.Password);
+                // No file has the owner -1: it stays so when none was read.
+                uid_t owner = static_cast<uid_t>(-1);
+                VEQHelper::ReadPassword(storeFile, mapping.Password, &owner);
+                // The first mapping of an id counts, as below.
+                if (owners && owner != static_cast<uid_t>(-1))
+                    owners->passwordFiles.emplace(std::make_pair(index, id), owner);
             }
         }
         mapping.MailboxName = node->GetAttribute("MailboxName");

@@ -11,14 +11,11 @@
 // seconds ends the process without waiting for it, with status 3: files only
 // ever appear in a mapped folder complete, and what such a stop leaves in the
 // staging folder is cleared at the next start.
-#include "VeqRoot.h"
+#include "HostLock.h"
 
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -44,7 +41,8 @@ const char kUsage[] =
     "Runs the folder-mapping service (libDropwell.so in ../lib beside this program)\n"
     "until SIGTERM, SIGINT or SIGHUP; SIGUSR1 pauses it, SIGUSR2 resumes it.\n"
     "One host runs per user and root (VEQ_ROOT): a second one says so and exits.\n"
-    "Its lock lies in $XDG_RUNTIME_DIR, or in $HOME when that is not set.\n"
+    "Its lock lies in the user's home folder as the user database names it, under\n"
+    "the root (whatever XDG_RUNTIME_DIR and HOME say), named after the user's id.\n"
     "Exit status: 0 after a stop, 1 when the service may not or cannot start or\n"
     "another host runs, 2 on a wrong argument, 3 when the stop did not end in time.\n";
 
@@ -79,62 +77,6 @@ bool Load(const std::string& path, Service& service) {
         return false;
     }
     return true;
-}
-
-// The folder of this user's host locks: $XDG_RUNTIME_DIR, or $HOME when that
-// is not set. It must be a folder of this user that no other user can write,
-// so that nobody else can plant or remove the lock. Prints why when it is not.
-bool PrivateLockFolder(std::string& folder) {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    const char* home = std::getenv("HOME");
-    folder = runtime && *runtime ? runtime : home && *home ? home : "";
-    struct stat info {};
-    if (folder.empty() || folder.front() != '/') {
-        std::fprintf(stderr, "dropwell-host: neither XDG_RUNTIME_DIR nor HOME names a folder for the host's lock\n");
-        return false;
-    }
-    // A folder its group may write is private when that group is the user's own.
-    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() ||
-        (info.st_mode & S_IWOTH) != 0 || ((info.st_mode & S_IWGRP) != 0 && info.st_gid != ::getegid())) {
-        std::fprintf(stderr,
-                     "dropwell-host: %s is no folder of this user closed to others' writes; the service does not start\n",
-                     folder.c_str());
-        return false;
-    }
-    return true;
-}
-
-// Holds this user's host lock of the root for the life of the process: a file
-// in the user's private folder, locked with flock. The file is opened without
-// following a link or blocking, and must be a plain file of this user.
-bool LockHost() {
-    std::string folder;
-    if (!PrivateLockFolder(folder)) return false;
-    const std::string path =
-        folder + "/veqora-dropwell-host-" + std::to_string(::geteuid()) + veqplatform::RootSuffix() + ".lock";
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-    struct stat info {};
-    if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() ||
-        info.st_nlink != 1) {
-        std::fprintf(stderr, "dropwell-host: %s is not a lock file of this user (%s); the service does not start\n",
-                     path.c_str(), fd < 0 ? std::strerror(errno) : "another kind of file or owner");
-        if (fd >= 0) ::close(fd);
-        return false;
-    }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        char holder[32] = {};
-        const ssize_t n = ::pread(fd, holder, sizeof holder - 1, 0);
-        std::fprintf(stderr, "dropwell-host: another dropwell-host (pid %s) already runs for this user on this root\n",
-                     n > 0 ? holder : "unknown");
-        ::close(fd);
-        return false;
-    }
-    // The holder's pid, for the message of a second host.
-    const std::string pid = std::to_string(::getpid());
-    if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, pid.data(), pid.size(), 0) < 0) {
-        // The lock holds without the pid; only the message of a second host lacks it.
-    }
-    return true;  // the descriptor stays open, and locked, until the process ends
 }
 
 // Whether Start has returned, for the thread that stops the service.
@@ -196,7 +138,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "dropwell-host: ServiceStatus.xml does not let the service start\n");
         return 1;
     }
-    if (!LockHost()) return 1;
+    if (!hostlock::LockHost()) return 1;
     std::atomic<bool> stopRequested{false};
     StartState startState;
     std::thread signalThread([&] {

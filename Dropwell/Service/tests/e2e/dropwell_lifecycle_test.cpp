@@ -11,11 +11,14 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <tuple>
+#include <utility>
+#include <vector>
 
 #include <chrono>
 #include <cstdlib>
@@ -253,14 +256,22 @@ TEST(HostStopLimit, AStopThatDoesNotEndInTimeEndsTheHostWithStatus3) {
 
 // ---- One host per user and root -------------------------------------------------------
 
-// The host's lock lies in the user's private runtime folder, never in the
-// service folder that every user may write.
+// The host's lock lies in the user's home as the user database names it,
+// under the root: never in the service folder that every user may write, and
+// nowhere that XDG_RUNTIME_DIR or HOME, which differ between a desktop session
+// and ssh or cron, would move.
 std::string LockFolder() {
-    return std::getenv("XDG_RUNTIME_DIR");
+    const struct passwd* user = ::getpwuid(::geteuid());
+    return veqplatform::UnderRoot(user ? user->pw_dir : "/");
 }
 
 std::string LockFile() {
-    return LockFolder() + "/veqora-dropwell-host-" + std::to_string(::geteuid()) + veqplatform::RootSuffix() + ".lock";
+    return LockFolder() + "/.veqora-dropwell-host-" + std::to_string(::geteuid()) + veqplatform::RootSuffix() +
+           ".lock";
+}
+
+void MakeLockFolder() {
+    veqtest::RunProgram({"/bin/mkdir", "-p", LockFolder()});
 }
 
 struct RefusalCase {
@@ -315,17 +326,105 @@ INSTANTIATE_TEST_SUITE_P(
                     [](veqtest::TempDir& box, std::unique_ptr<dwtest::HostProcess>&) {
                         const std::string victim = box / "victim.txt";
                         veqtest::WriteFile(victim, "victim");
+                        MakeLockFolder();
                         ::symlink(victim.c_str(), LockFile().c_str());
                         return victim;
                     },
-                    "is not a lock file of this user"},
+                    "is not a lock file of this user's (a link, another kind of file, another user's file or one "
+                    "with several names); the service does not start. Remove it"},
         // Another user could plant or remove the lock there.
         RefusalCase{"LockFolderOthersCanWrite",
                     [](veqtest::TempDir&, std::unique_ptr<dwtest::HostProcess>&) {
+                        MakeLockFolder();
                         ::chmod(LockFolder().c_str(), 0777);
                         return std::string();
                     },
-                    "closed to others' writes"}),
+                    "mode 777), is not this user's alone: another user could remove the lock; the service does "
+                    "not start. Give it to this user and close it to the writes of others"},
+        // What should be the lock's folder is a link to nothing.
+        RefusalCase{"LockFolderIsADanglingLink",
+                    [](veqtest::TempDir& box, std::unique_ptr<dwtest::HostProcess>&) {
+                        const std::string folder = LockFolder();
+                        veqtest::RunProgram({"/bin/mkdir", "-p", folder.substr(0, folder.rfind('/'))});
+                        ::symlink((box / "gone").c_str(), folder.c_str());
+                        return std::string();
+                    },
+                    "cannot be used (No such file or directory); the service does not start. Make it a folder of "
+                    "this user's that only this user can write"},
+        // What should be the lock's folder is a file.
+        RefusalCase{"LockFolderIsAFile",
+                    [](veqtest::TempDir&, std::unique_ptr<dwtest::HostProcess>&) {
+                        const std::string folder = LockFolder();
+                        veqtest::RunProgram({"/bin/mkdir", "-p", folder.substr(0, folder.rfind('/'))});
+                        veqtest::WriteFile(folder, "");
+                        return std::string();
+                    },
+                    "is not a folder; the service does not start. Make it a folder of this user's"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// What differs between a desktop session and ssh, cron or a service unit.
+struct Environment {
+    const char* name;
+    std::vector<std::string> unset;
+    std::vector<std::pair<std::string, std::string>> set;
+};
+
+void PrintTo(const Environment& e, std::ostream* out) { *out << e.name; }
+
+// argv running the host with the environment changed so; a value's "@" is
+// the folder box (a folder never made there stands for a missing one).
+std::vector<std::string> HostIn(const Environment& environment, const veqtest::TempDir& box) {
+    std::vector<std::string> argv = {"/usr/bin/env"};
+    for (const std::string& name : environment.unset) argv.insert(argv.end(), {"-u", name});
+    for (const auto& [name, value] : environment.set) {
+        argv.push_back(name + "=" + (value.front() == '@' ? box.Path() + value.substr(1) : value));
+    }
+    argv.push_back(HostProgram());
+    return argv;
+}
+
+class HostsOfOneUserTest : public ::testing::TestWithParam<Environment> {};
+
+// A host runs with the test's environment; a second one of the same user and
+// root in another environment sees it, names it (the live process, whatever
+// an earlier holder left in the lock file) and ends with status 1.
+TEST_P(HostsOfOneUserTest, RunOneAtATimeWhateverTheirEnvironments) {
+    veqtest::TempDir box;
+    dwtest::HostProcess first(veqtest::FreeLoopbackPort());
+    first.Start();
+    ASSERT_TRUE(WaitFor([&] { return LogHas("Dropwell started"); })) << first.Output();
+    // What an earlier holder might have left: a pid beyond any that can run.
+    veqtest::WriteFile(LockFile(), "999999999");
+    const veqtest::ChildResult second = veqtest::RunProgram(HostIn(GetParam(), box), {}, 30);
+    EXPECT_TRUE(second.exited) << second.output;
+    EXPECT_EQ(second.status, 1) << second.output;
+    EXPECT_NE(second.output.find("another dropwell-host (pid " + std::to_string(first.Raw().Pid()) +
+                                 ") already runs for this user on this root; this one does not start. Stop that "
+                                 "one first (kill -TERM " + std::to_string(first.Raw().Pid()) + ")"),
+              std::string::npos)
+        << second.output;
+    EXPECT_EQ(second.output.find("service started"), std::string::npos) << second.output;
+    EXPECT_TRUE(first.Raw().Running());
+    EXPECT_EQ(first.Stop(), 0) << first.Output();
+    // The other environment's host starts once the first has ended.
+    dwtest::Process again;
+    const std::string output = box / "again.out";
+    again.Start(HostIn(GetParam(), box), {}, output);
+    EXPECT_TRUE(WaitFor([&] {
+        return FileExists(output) && ReadFile(output).find("service started") != std::string::npos;
+    })) << ReadFile(output);
+    again.Signal(SIGTERM);
+    int status = -1;
+    EXPECT_TRUE(again.Wait(std::chrono::seconds(20), status));
+    EXPECT_EQ(status, 0) << ReadFile(output);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lifecycle, HostsOfOneUserTest,
+    ::testing::Values(Environment{"WithoutRuntimeFolderVariable", {"XDG_RUNTIME_DIR"}, {}},
+                      Environment{"RuntimeFolderMissing", {}, {{"XDG_RUNTIME_DIR", "@/missing/runtime"}}},
+                      Environment{"AnotherHome", {"XDG_RUNTIME_DIR"}, {{"HOME", "@/missing/home"}}},
+                      Environment{"NeitherVariable", {"XDG_RUNTIME_DIR", "HOME"}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct CommandLineCase {

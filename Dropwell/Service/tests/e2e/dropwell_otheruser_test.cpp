@@ -1,18 +1,26 @@
 // Another local user against the service, with real processes. The service
 // folder is every user's to write, so what another user plants there (a FIFO
 // at the mapping file's lock, a file at a host lock's name) neither hangs nor
-// stops the service; a mailbox mapped to a folder another user controls gets
+// stops the service; a mapping file another user wrote maps no controller of
+// theirs to the user's folder, and password files they replace or remove
+// withhold no scan; a mailbox mapped to a folder another user controls gets
 // nothing there and no job is deleted for what happens there; a temporary
 // folder another user holds leaves no private stand-in behind across starts.
-// The second user is `nobody` when the test runs as root.
+// The second user is `nobody` (or a user known by number only) when the test
+// runs as root.
 #include "../support/ServiceTest.h"
 #include "TestSupport.h"
+#include "VEQHelper.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -123,18 +131,13 @@ protected:
         EXPECT_TRUE(made.exited && made.status == 0) << made.output;
         return folder;
     }
-    // The other user saves the mapping file (TheirFolder has made the service
-    // folder reachable for them).
-    void MapAsTheOtherUser(const std::vector<dwtest::Mapping>& mappings) {
-        const veqtest::ChildResult saved = veqtest::RunAsUnprivileged([&] {
-            dwtest::WriteMappings(mappings);
-            return 0;
-        });
-        ASSERT_TRUE(saved.exited && saved.status == 0) << saved.output;
-    }
+    // The user maps to a folder of the other user's (chosen in the dialog, or
+    // one that changed hands): a mapping the other user wrote would not even
+    // be followed.
+    void MapToTheirFolder(const std::vector<dwtest::Mapping>& mappings) { dwtest::WriteMappings(mappings); }
 };
 
-// The other user maps the user's mailbox to a folder of theirs: it shows the
+// The user's mailbox is mapped to a folder of the other user's: it shows the
 // warning icon, no job is fetched for it, none arrives there, and the other
 // user's deletions there delete no job; another mailbox goes on as before.
 TEST_F(OtherUsersFolder, GetsNoJobAndDeletesNone) {
@@ -153,7 +156,7 @@ TEST_F(OtherUsersFolder, GetsNoJobAndDeletesNone) {
     }, kArrival)) << Details(mine);
     sim->Ctl({"clear-calls"});
 
-    MapAsTheOtherUser({{"127.0.0.1", "Scans", "", theirs}, {"127.0.0.1", "Other", "", healthy}});
+    MapToTheirFolder({{"127.0.0.1", "Scans", "", theirs}, {"127.0.0.1", "Other", "", healthy}});
     ASSERT_TRUE(WaitFor([&] { return dwtest::HasWarningIcon(theirs); }, kArrival)) << Details(theirs);
     // A new job in each mailbox: the healthy one's arrival is the moment the
     // other would have arrived too.
@@ -181,8 +184,8 @@ TEST_F(OtherUsersFolder, GetsNoJobAndDeletesNone) {
     EXPECT_EQ(Occurrences(dwtest::ServiceLog(), "Folder " + theirs + " is not this user's"), 1u) << Details(theirs);
 }
 
-// The mapping is turned to the other user's folder while a job is on its way:
-// the job is not placed there once it has arrived.
+// The mapping is turned to a folder of the other user's while a job is on
+// its way: the job is not placed there once it has arrived.
 TEST_F(OtherUsersFolder, TakenDuringATransferGetsNothing) {
     Json::Value jobs(Json::arrayValue);
     Json::Value big = dwtest::Job(1, "Scan", {"PDF"});
@@ -196,13 +199,166 @@ TEST_F(OtherUsersFolder, TakenDuringATransferGetsNothing) {
     const std::string staging = dwtest::StagingFolder();
     dwtest::WriteMappings({{"127.0.0.1", "Scans", "", mine}});
     ASSERT_TRUE(WaitFor([&] { return !veqtest::FolderEntries(staging).empty(); }, kArrival)) << Details(mine);
-    MapAsTheOtherUser({{"127.0.0.1", "Scans", "", theirs}});
+    MapToTheirFolder({{"127.0.0.1", "Scans", "", theirs}});
     // The staged file goes once the transfer has ended, placed or not.
     ASSERT_TRUE(WaitFor([&] { return veqtest::FolderEntries(staging).empty(); }, std::chrono::seconds(30)))
         << Details(theirs);
     EXPECT_TRUE(veqtest::FolderEntries(theirs).empty()) << Details(theirs);
     EXPECT_TRUE(veqtest::FolderEntries(mine).empty()) << Details(mine);
 }
+
+// ---- A mapping file and password files another user wrote -------------------------------
+
+struct OtherUser {
+    const char* name;
+    unsigned id;
+};
+
+void PrintTo(const OtherUser& user, std::ostream* out) { *out << user.name; }
+
+class AnotherUsersStoreFiles : public dwtest::ServiceTest, public ::testing::WithParamInterface<OtherUser> {
+protected:
+    void SetUp() override {
+        if (::geteuid() != 0) GTEST_SKIP() << "a second local user is only at hand when the test runs as root";
+        // Every folder above the service folder becomes searchable for them.
+        const std::string handle = dwtest::ServiceFolder() + "/handed-over";
+        veqtest::WriteFile(handle, "");
+        veqtest::GiveToUnprivilegedUser(handle, false, GetParam().id);
+        ::unlink(handle.c_str());
+    }
+    // body runs as the other user.
+    void AsThem(const std::function<int()>& body) {
+        const veqtest::ChildResult done = veqtest::RunAsUnprivileged(body, 60, GetParam().id);
+        ASSERT_TRUE(done.exited && done.status == 0) << done.output;
+    }
+    void SaveAsThem(const std::vector<dwtest::Mapping>& mappings) {
+        AsThem([&] {
+            dwtest::WriteMappings(mappings);
+            return 0;
+        });
+    }
+    // The user's mapping of Scans to mine, saved and served; the host stopped.
+    void MapMineAndStop(const std::string& mine, const std::string& password) {
+        host = std::make_unique<dwtest::HostProcess>(sim->Port());
+        host->Start();
+        dwtest::WriteMappings({{"127.0.0.1", "Scans", password, mine}});
+        ASSERT_TRUE(WaitFor([&] { return FileExists(mine + "/Scan.PDF"); }, kArrival)) << Details(mine);
+        ASSERT_EQ(host->Stop(), 0) << host->Output();
+        host.reset();
+    }
+    void StartHost() {
+        host = std::make_unique<dwtest::HostProcess>(sim->Port());
+        host->Start();
+    }
+};
+
+// Their mapping file maps a controller of theirs (on 127.0.0.2) to the user's
+// folder, listed before the user's own mapping: the host started afterwards
+// serves the user's mapping, and nothing of theirs arrives, nor is their
+// controller even called.
+TEST_P(AnotherUsersStoreFiles, MapNoControllerOfTheirsToTheUsersFolder) {
+    sim = std::make_unique<dwtest::SimulatorProcess>(dwtest::Fixture({{"Scans", {"", OneJob(1, "Scan")}}}));
+    dwtest::SimulatorProcess theirs(dwtest::Fixture({{"Invoices", {"", OneJob(7, "invoice-from-bank")}}}),
+                                    sim->Port(), "127.0.0.2");
+    const std::string mine = Folder("Mine");
+    ASSERT_NO_FATAL_FAILURE(MapMineAndStop(mine, ""));
+    ASSERT_NO_FATAL_FAILURE(SaveAsThem({{"127.0.0.2", "Invoices", "", mine}, {"127.0.0.1", "Scans", "", mine}}));
+    sim->Ctl({"add-job", "Scans", "name=Second", "formats=PDF"});
+    StartHost();
+    // Their controller's mailbox comes first in the file: its job would have
+    // been fetched before the user's new one.
+    ASSERT_TRUE(WaitFor([&] { return FileExists(mine + "/Second.PDF"); }, kArrival)) << Details(mine);
+    EXPECT_FALSE(FileExists(mine + "/invoice-from-bank.PDF")) << Details(mine);
+    EXPECT_EQ(theirs.Ctl({"calls"})["calls"].size(), 0u) << Details(mine);
+    EXPECT_EQ(theirs.JobIds("Invoices"), std::vector<int>{7});
+}
+
+// The same while the host runs: it reads their file when signalled.
+TEST_P(AnotherUsersStoreFiles, MapNoControllerOfTheirsWhileTheHostRuns) {
+    sim = std::make_unique<dwtest::SimulatorProcess>(dwtest::Fixture({{"Scans", {"", OneJob(1, "Scan")}}}));
+    dwtest::SimulatorProcess theirs(dwtest::Fixture({{"Invoices", {"", OneJob(7, "invoice-from-bank")}}}),
+                                    sim->Port(), "127.0.0.2");
+    const std::string mine = Folder("Mine");
+    StartHost();
+    dwtest::WriteMappings({{"127.0.0.1", "Scans", "", mine}});
+    ASSERT_TRUE(WaitFor([&] { return FileExists(mine + "/Scan.PDF"); }, kArrival)) << Details(mine);
+    ASSERT_NO_FATAL_FAILURE(SaveAsThem({{"127.0.0.2", "Invoices", "", mine}, {"127.0.0.1", "Scans", "", mine}}));
+    // The host takes the signal file at the start of a round that reads the
+    // mapping, and at most once more before that round calls the controllers:
+    // once a third signal is taken, the round that read their file is over.
+    const std::string signal = dwtest::ServiceFolder() + "/VEQFMWATCH_100804659.txt";
+    for (int taken = 1; taken <= 3; ++taken) {
+        ASSERT_TRUE(WaitFor([&] { return !FileExists(signal); }, kArrival)) << "signal " << taken;
+        if (taken < 3) dwtest::SignalMappingChange();
+    }
+    sim->Ctl({"add-job", "Scans", "name=Second", "formats=PDF"});
+    ASSERT_TRUE(WaitFor([&] { return FileExists(mine + "/Second.PDF"); }, kArrival)) << Details(mine);
+    EXPECT_FALSE(FileExists(mine + "/invoice-from-bank.PDF")) << Details(mine);
+    EXPECT_EQ(theirs.Ctl({"calls"})["calls"].size(), 0u) << Details(mine);
+}
+
+struct PasswordCase {
+    const char* name;
+    // What the other user does to the user's saved mapping of Scans (password
+    // "pw") to mine, as the other user.
+    std::function<void(const std::string& mine)> change;
+};
+
+void PrintTo(const PasswordCase& c, std::ostream* out) { *out << c.name; }
+
+std::vector<std::string> PasswordFiles() {
+    std::vector<std::string> found;
+    for (const std::string& name : veqtest::FolderEntries(dwtest::ServiceFolder())) {
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".dwp") == 0) found.push_back(name);
+    }
+    return found;
+}
+
+const PasswordCase kPasswordCases[] = {
+    {"PasswordFileReplaced",
+     [](const std::string&) {
+         for (const std::string& name : PasswordFiles()) {
+             const wxString path = wxString::FromUTF8(dwtest::ServiceFolder() + "/" + name);
+             if (!VEQHelper::WritePassword("wrong", path)) std::exit(1);
+         }
+     }},
+    {"PasswordFileRemoved",
+     [](const std::string&) {
+         for (const std::string& name : PasswordFiles()) {
+             if (::unlink((dwtest::ServiceFolder() + "/" + name).c_str()) != 0) std::exit(1);
+         }
+     }},
+    {"MappingSavedAgainWithAnotherPassword",
+     [](const std::string& mine) { dwtest::WriteMappings({{"127.0.0.1", "Scans", "wrong", mine}}); }},
+};
+
+// The user's mailbox is protected by a password; whatever the other user does
+// to the password files, the host started afterwards still lists it with the
+// user's password and the new scan arrives.
+TEST_P(AnotherUsersStoreFiles, WithholdNoScanThroughThePasswordFiles) {
+    for (const PasswordCase& c : kPasswordCases) {
+        SCOPED_TRACE(c.name);
+        sim = std::make_unique<dwtest::SimulatorProcess>(dwtest::Fixture({{"Scans", {"pw", OneJob(1, "Scan")}}}));
+        const std::string mine = Folder(c.name);
+        ASSERT_NO_FATAL_FAILURE(MapMineAndStop(mine, "pw"));
+        ASSERT_FALSE(PasswordFiles().empty());
+        ASSERT_NO_FATAL_FAILURE(AsThem([&] {
+            c.change(mine);
+            return 0;
+        }));
+        sim->Ctl({"add-job", "Scans", "name=Second", "formats=PDF"});
+        StartHost();
+        EXPECT_TRUE(WaitFor([&] { return FileExists(mine + "/Second.PDF"); }, kArrival)) << Details(mine);
+        EXPECT_EQ(host->Stop(), 0) << host->Output();
+        host.reset();
+        sim.reset();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(OtherUser, AnotherUsersStoreFiles,
+                         ::testing::Values(OtherUser{"Nobody", veqtest::kUnprivilegedId},
+                                           OtherUser{"NumberedUser", veqtest::kNumberedUserId}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- A temporary folder another user holds ----------------------------------------------
 
@@ -245,6 +401,79 @@ TEST(OtherUsersTemporaryFolder, LeavesNoStandInBehindAcrossStarts) {
         EXPECT_EQ(host.Stop(), 0) << host.Output();
         EXPECT_TRUE(StandIns(temporary).empty()) << "run " << run << ": " << StandIns(temporary).front();
     }
+}
+
+// A host killed (SIGKILL) leaves its stand-in behind, with a partial file in
+// its staging folder: the next start removes it. What is not such a leftover
+// of this user's stays: another user's stand-in, a link of that name (and
+// what it points to), and a stand-in that a live process holds.
+TEST(OtherUsersTemporaryFolder, AKilledHostsStandInGoesAtTheNextStart) {
+    const std::string temporary = std::getenv("TMPDIR");
+    const std::string usual = temporary + "/VEQ6";
+    veqtest::TempDir box;
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::mkdir(usual.c_str(), 0700), 0);
+        veqtest::GiveToUnprivilegedUser(usual, false);
+    } else {
+        ASSERT_EQ(::symlink(box.Path().c_str(), usual.c_str()), 0);
+    }
+    dwtest::SimulatorProcess sim(dwtest::Fixture({{"Scans", {"", OneJob(1, "Scan")}}}));
+    const std::string mine = box / "Mine";
+    ::mkdir(mine.c_str(), 0755);
+    dwtest::WriteMappings({{"127.0.0.1", "Scans", "", mine}});
+
+    dwtest::HostProcess killed(sim.Port());
+    killed.Start();
+    ASSERT_TRUE(WaitFor([&] { return !StandIns(temporary).empty() && FileExists(mine + "/Scan.PDF"); }, kArrival))
+        << dwtest::FolderAndLog(mine);
+    const std::vector<std::string> left = StandIns(temporary);
+    ASSERT_EQ(left.size(), 1u);
+    veqtest::WriteFile(temporary + "/" + left[0] + "/Downloadfiles/Partial.PDF", "part of a download");
+    killed.Raw().Signal(SIGKILL);
+    int status = 0;
+    ASSERT_TRUE(killed.Raw().Wait(std::chrono::seconds(10), status));
+
+    // What must stay.
+    std::vector<std::string> staying;
+    const std::string target = box / "target";
+    ::mkdir(target.c_str(), 0700);
+    veqtest::WriteFile(target + "/keep.txt", "keep");
+    ASSERT_EQ(::symlink(target.c_str(), (temporary + "/VEQ6-linked").c_str()), 0);
+    staying.push_back("VEQ6-linked");
+    const std::string held = temporary + "/VEQ6-heldby";
+    ASSERT_EQ(::mkdir(held.c_str(), 0700), 0);
+    veqtest::WriteFile(held + "/file", "in use");
+    const int holder = ::open(held.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+    staying.push_back("VEQ6-heldby");
+    if (::geteuid() == 0) {
+        for (unsigned user : {veqtest::kUnprivilegedId, veqtest::kNumberedUserId}) {
+            const std::string name = "VEQ6-other" + std::to_string(user % 10);
+            ::mkdir((temporary + "/" + name).c_str(), 0700);
+            veqtest::WriteFile(temporary + "/" + name + "/file", "theirs");
+            veqtest::GiveToUnprivilegedUser(temporary + "/" + name, true, user);
+            staying.push_back(name);
+        }
+    }
+
+    sim.Ctl({"add-job", "Scans", "name=Second", "formats=PDF"});
+    dwtest::HostProcess next(sim.Port());
+    next.Start();
+    // The start is over once a job has arrived.
+    ASSERT_TRUE(WaitFor([&] { return FileExists(mine + "/Second.PDF"); }, kArrival)) << dwtest::FolderAndLog(mine);
+    const std::vector<std::string> now = StandIns(temporary);
+    EXPECT_EQ(std::count(now.begin(), now.end(), left[0]), 0) << left[0];
+    for (const std::string& name : staying) {
+        EXPECT_EQ(std::count(now.begin(), now.end(), name), 1) << name;
+    }
+    EXPECT_EQ(veqtest::ReadFile(target + "/keep.txt"), "keep");
+    EXPECT_EQ(veqtest::ReadFile(held + "/file"), "in use");
+    if (::geteuid() == 0) {
+        EXPECT_EQ(veqtest::ReadFile(temporary + "/VEQ6-other4/file"), "theirs");
+        EXPECT_EQ(veqtest::ReadFile(temporary + "/VEQ6-other2/file"), "theirs");
+    }
+    EXPECT_EQ(next.Stop(), 0) << next.Output();
+    ::close(holder);
 }
 
 }  // namespace

@@ -31,12 +31,12 @@ std::string Bin(const std::string& name) {
     return veqtest::BuildDir() + "/bin/" + name;
 }
 
-bool PortAnswers(int port) {
+bool PortAnswers(const std::string& address, int port) {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::inet_pton(AF_INET, address.c_str(), &a.sin_addr);
     const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
     ::close(fd);
     return ok;
@@ -114,8 +114,9 @@ bool Process::Wait(std::chrono::milliseconds timeout, int& status) {
     }
 }
 
-SimulatorProcess::SimulatorProcess(const Json::Value& fixture, int port) : m_fixture(fixture) {
-    m_fixtureFile = veqtest::SandboxDir() + "/fixture-" + std::to_string(::getpid()) + ".json";
+SimulatorProcess::SimulatorProcess(const Json::Value& fixture, int port, const std::string& address)
+    : m_fixture(fixture), m_address(address) {
+    m_fixtureFile = veqtest::SandboxDir() + "/fixture-" + std::to_string(::getpid()) + "-" + address + ".json";
     Json::StreamWriterBuilder writer;
     veqtest::WriteFile(m_fixtureFile, Json::writeString(writer, fixture));
     m_port = port > 0 ? port : veqtest::FreeLoopbackPort();
@@ -123,13 +124,13 @@ SimulatorProcess::SimulatorProcess(const Json::Value& fixture, int port) : m_fix
 }
 
 void SimulatorProcess::Launch() {
-    m_process.Start({Bin("zelto-sim"), "--address", "127.0.0.1", "--port", std::to_string(m_port), "--fixture",
+    m_process.Start({Bin("zelto-sim"), "--address", m_address, "--port", std::to_string(m_port), "--fixture",
                      m_fixtureFile},
                     {}, veqtest::SandboxDir() + "/zelto-sim.log");
     // A fixture of thousands of jobs takes a while to load under the sanitizers.
-    const bool answers = veqtest::WaitFor([&] { return PortAnswers(m_port) || !m_process.Running(); },
+    const bool answers = veqtest::WaitFor([&] { return PortAnswers(m_address, m_port) || !m_process.Running(); },
                                           std::chrono::seconds(90)) &&
-                         PortAnswers(m_port);
+                         PortAnswers(m_address, m_port);
     if (!answers) throw std::runtime_error("zelto-sim did not start");
 }
 
@@ -150,7 +151,7 @@ void SimulatorProcess::Restart(const Json::Value& fixture) {
 }
 
 Json::Value SimulatorProcess::Ctl(const std::vector<std::string>& words) {
-    std::vector<std::string> argv = {Bin("zelto-sim"), "ctl", "--port", std::to_string(m_port)};
+    std::vector<std::string> argv = {Bin("zelto-sim"), "ctl", "--address", m_address, "--port", std::to_string(m_port)};
     argv.insert(argv.end(), words.begin(), words.end());
     const veqtest::ChildResult r = veqtest::RunProgram(argv, {}, 30);
     if (!r.exited || r.status != 0) throw std::runtime_error("zelto-sim ctl failed: " + r.output);

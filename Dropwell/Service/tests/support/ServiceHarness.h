@@ -34,11 +34,12 @@ private:
     pid_t m_pid = -1;
 };
 
-// The zelto-sim program serving fixture on 127.0.0.1 and a free port.
+// The zelto-sim program serving fixture on a loopback address (127.0.0.1
+// unless said) and a free port.
 class SimulatorProcess {
 public:
     // port 0: a free port of its own.
-    explicit SimulatorProcess(const Json::Value& fixture, int port = 0);
+    explicit SimulatorProcess(const Json::Value& fixture, int port = 0, const std::string& address = "127.0.0.1");
     int Port() const { return m_port; }
     // Runs `zelto-sim ctl --port P words...`; the JSON answer (throws when refused).
     Json::Value Ctl(const std::vector<std::string>& words);
@@ -52,6 +53,7 @@ private:
     void Launch();
     Json::Value m_fixture;
     std::string m_fixtureFile;
+    std::string m_address;
     int m_port = 0;
     Process m_process;
 };

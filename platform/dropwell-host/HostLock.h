@@ -1,0 +1,22 @@
+// The lock that lets one dropwell-host run per user and root. Its place is
+// derived from the user's id and the root (VEQ_ROOT) alone, never from
+// variables that differ between a desktop session and ssh, cron or a service
+// unit: the user's home folder as the user database names it, under the root,
+// with the user's id and the root's suffix in the file's name. Only a user the
+// database does not know falls back to $HOME.
+#pragma once
+
+#include <string>
+
+namespace hostlock {
+
+// The folder of this user's host lock (empty when none can be named).
+std::string LockFolder();
+// The lock file in it.
+std::string LockFilePath(const std::string& folder);
+
+// Takes this user's host lock of the root for the life of the process. On
+// failure prints what is wrong and what to do, and returns false.
+bool LockHost();
+
+}  // namespace hostlock
