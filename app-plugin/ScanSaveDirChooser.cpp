@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include <wx/filedlg.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/intl.h>
 #include <wx/msgdlg.h>
 
 #include "FormatFileName.h"
+#include "SaveFileDialog.h"
 #include "VEQConfig.h"
 #include "VEQDataSource.h"
 #include "VEQUIUtil.h"
@@ -27,20 +27,13 @@ ScanSaveDirChooser::Prompts& CurrentPrompts() {
 
 ScanSaveDirChooser::Prompts ScanSaveDirChooser::DialogPrompts() {
     Prompts prompts;
-    prompts.m_askFile = [](const wxString& folder, const wxString& name, const wxString& wildcard,
-                           int filterIndex, wxString& path, int& chosenFilterIndex) {
-        wxFileDialog dialog(nullptr, _("Save Scan"), folder, name, wildcard, wxFD_SAVE | wxFD_OVERWRITE_PROMPT,
-                            wxDefaultPosition, wxDefaultSize);
-        dialog.SetFilterIndex(filterIndex);
-        if (dialog.ShowModal() == wxID_CANCEL) {
-            return false;
-        }
-        path = dialog.GetPath();
-        chosenFilterIndex = dialog.GetFilterIndex();
-        return true;
-    };
+    prompts.m_askFile = ShowSaveFileDialog;
     prompts.m_showMessage = [](const wxString& text, const wxString& caption, long style) {
         wxMessageBox(text, caption, style, nullptr);
+    };
+    prompts.m_askYesNo = [](const wxString& text, const wxString& caption) {
+        wxMessageDialog question(nullptr, text, caption, wxYES_NO | wxNO_DEFAULT | wxICON_WARNING);
+        return question.ShowModal() == wxID_YES;
     };
     return prompts;
 }
@@ -49,6 +42,7 @@ void ScanSaveDirChooser::SetPrompts(const Prompts& prompts) {
     const Prompts dialogs = DialogPrompts();
     CurrentPrompts().m_askFile = prompts.m_askFile ? prompts.m_askFile : dialogs.m_askFile;
     CurrentPrompts().m_showMessage = prompts.m_showMessage ? prompts.m_showMessage : dialogs.m_showMessage;
+    CurrentPrompts().m_askYesNo = prompts.m_askYesNo ? prompts.m_askYesNo : dialogs.m_askYesNo;
 }
 
 ScanSaveDirChooser::ScanSaveDirChooser(const std::vector<VEQTypes::FileFormat>& formats,
@@ -118,39 +112,56 @@ bool ScanSaveDirChooser::Launch(const wxString& fileName) {
     if (folder.empty() || !wxDirExists(folder)) {
         folder.clear();
     }
-    wxString name = fileName.empty() ? _("Untitled") : fileName;
+    int filterIndex = m_defaultIndex;
+    // The name shown is that of the file the default format writes.
+    wxString name = WithFormatExtension(fileName.empty() ? _("Untitled") : fileName, FormatAt(filterIndex));
     const Prompts& prompts = CurrentPrompts();
     for (;;) {
         wxString path;
-        int chosenIndex = m_defaultIndex;
-        if (!prompts.m_askFile(folder, name, GetFilterString(), m_defaultIndex, path, chosenIndex)) {
+        int chosenIndex = filterIndex;
+        if (!prompts.m_askFile(folder, name, GetFilterString(), filterIndex, path, chosenIndex)) {
             return false;
         }
-        const VEQTypes::FileFormat chosenFormat =
-            chosenIndex >= 0 && static_cast<size_t>(chosenIndex) < m_offeredRows.size()
-                ? m_offeredRows[static_cast<size_t>(chosenIndex)].first
-                : m_filterType;
+        const VEQTypes::FileFormat chosenFormat = FormatAt(chosenIndex);
         // The file's extension says what it holds: that of the format chosen.
         path = WithFormatExtension(path, chosenFormat);
         if (path.utf8_str().length() >= kPathLimitBytes) {
             prompts.m_showMessage(_("Invalid file"), VEQUIUtil::GetAppName(), wxOK | wxICON_ERROR);
             continue;
         }
-        m_path = path;
         const wxFileName chosen(path);
         const wxString chosenFolder = chosen.GetPath(wxPATH_GET_VOLUME);
-        if (wxFileName::IsDirWritable(chosenFolder)) {
-            if (config) {
-                config->SetLastSaveJobPath(chosenFolder);
+        if (!wxFileName::IsDirWritable(chosenFolder)) {
+            folder = chosenFolder;
+            if (fileName.empty()) {
+                name = chosen.GetFullName();
             }
-            m_filterType = chosenFormat;
-            return true;
+            prompts.m_showMessage(_("Please check this folder can be accessed and that you have read/write access."),
+                                  VEQUIUtil::GetAppName(), wxOK | wxICON_WARNING);
+            continue;
         }
-        folder = chosenFolder;
-        if (fileName.empty()) {
+        // Anything under that name, a link too, is what the save would replace.
+        if (chosen.Exists(wxFILE_EXISTS_ANY | wxFILE_EXISTS_NO_FOLLOW) &&
+            !prompts.m_askYesNo(wxString::Format(_("A file named \"%s\" already exists in %s. Do you want to replace it?"),
+                                                 chosen.GetFullName(), chosenFolder),
+                                VEQUIUtil::GetAppName())) {
+            // The dialog comes back as the user left it.
+            folder = chosenFolder;
             name = chosen.GetFullName();
+            filterIndex = chosenIndex;
+            continue;
         }
-        prompts.m_showMessage(_("Please check this folder can be accessed and that you have read/write access."),
-                              VEQUIUtil::GetAppName(), wxOK | wxICON_WARNING);
+        m_path = path;
+        if (config) {
+            config->SetLastSaveJobPath(chosenFolder);
+        }
+        m_filterType = chosenFormat;
+        return true;
     }
+}
+
+VEQTypes::FileFormat ScanSaveDirChooser::FormatAt(int filterIndex) const {
+    return filterIndex >= 0 && static_cast<size_t>(filterIndex) < m_offeredRows.size()
+               ? m_offeredRows[static_cast<size_t>(filterIndex)].first
+               : m_filterType;
 }

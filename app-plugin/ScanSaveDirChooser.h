@@ -1,7 +1,10 @@
 // Asks where a scanned or stored job goes: a save dialog ("Save Scan") whose
 // file types are the formats on offer, each once, opened in the last folder a
 // job was saved to. The chosen file name ends in the chosen format's
-// extension (FormatFileName.h), so the file says what it holds.
+// extension (FormatFileName.h), so the file says what it holds; the name
+// field follows the file type chosen (SaveFileDialog.h). When that file
+// exists already, the user is asked whether to replace it, by its name; "No"
+// brings the dialog back.
 //
 // A chosen path of 256 UTF-8 bytes or more is refused ("Invalid file"); a
 // folder without write access is refused with the access message, and the
@@ -30,6 +33,8 @@ public:
                            int filterIndex, wxString& path, int& chosenFilterIndex)>
             m_askFile;
         std::function<void(const wxString& text, const wxString& caption, long style)> m_showMessage;
+        // A yes-or-no question; true for yes.
+        std::function<bool(const wxString& text, const wxString& caption)> m_askYesNo;
     };
     static Prompts DialogPrompts();
     // Process-wide; empty functions restore the dialogs.
@@ -48,6 +53,9 @@ public:
     int GetDefaultIndex() const { return m_defaultIndex; }
 
 private:
+    // The format of an offered row; the filter type for an index out of range.
+    VEQTypes::FileFormat FormatAt(int filterIndex) const;
+
     std::vector<FilterRow> m_allRows;
     std::vector<FilterRow> m_offeredRows;
     int m_defaultIndex;
