@@ -45,10 +45,6 @@ bool IsUsableFolder(const wxString& path) {
            access(narrow.c_str(), R_OK | W_OK | X_OK) == 0;
 }
 
-bool IsDocumentFormat(VEQTypes::FileFormat format) {
-    return format == VEQTypes::PDF || format == VEQTypes::TIFF || format == VEQTypes::XPS;
-}
-
 }  // namespace
 
 bool ZeltoServerMailBox::SaveScanedJobToPathFromMailBox(const wxString& path,
@@ -114,11 +110,9 @@ bool ZeltoServerMailBox::DoSaveScanedJobToPathFromMailBox(const wxString& path,
         EmitSaveEvent(ticket, JobSaveEvent::FAILED, attributes.m_jobId, 0, UnexpectedErrorMessage());
         return false;
     }
-    if (IsDocumentFormat(attributes.m_format) && policy == SAVE_DOCUMENTS_WHOLE) {
-        return SaveScanedJobToPathFromMailBox_internal(path, attributes, true, ticket);
-    }
     const int pages = job.m_pageCount;
-    if (pages <= 1 || attributes.m_pageIndex != 0) {
+    if (!JobFileNames::SavesPageByPage(attributes.m_format, pages, policy == SAVE_DOCUMENTS_WHOLE) ||
+        attributes.m_pageIndex != 0) {
         return SaveScanedJobToPathFromMailBox_internal(path, attributes, true, ticket);
     }
 

@@ -1,6 +1,11 @@
 #include "ScanSaveDirChooser.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <utility>
 
 #include <wx/filefn.h>
 #include <wx/filename.h>
@@ -8,6 +13,7 @@
 #include <wx/msgdlg.h>
 
 #include "FormatFileName.h"
+#include "JobFileNames.h"
 #include "SaveFileDialog.h"
 #include "VEQConfig.h"
 #include "VEQDataSource.h"
@@ -21,6 +27,19 @@ constexpr size_t kPathLimitBytes = 256;
 ScanSaveDirChooser::Prompts& CurrentPrompts() {
     static ScanSaveDirChooser::Prompts prompts = ScanSaveDirChooser::DialogPrompts();
     return prompts;
+}
+
+// The question before files are replaced, naming each of them.
+wxString ReplaceQuestion(const std::vector<wxString>& names, const wxString& folder) {
+    if (names.size() == 1) {
+        return wxString::Format(_("A file named \"%s\" already exists in %s. Do you want to replace it?"),
+                                names.front(), folder);
+    }
+    wxString list;
+    for (const wxString& name : names) {
+        list += (list.empty() ? "\"" : ", \"") + name + "\"";
+    }
+    return wxString::Format(_("These files already exist in %s: %s. Do you want to replace them?"), folder, list);
 }
 
 }  // namespace
@@ -140,11 +159,8 @@ bool ScanSaveDirChooser::Launch(const wxString& fileName) {
                                   VEQUIUtil::GetAppName(), wxOK | wxICON_WARNING);
             continue;
         }
-        // Anything under that name, a link too, is what the save would replace.
-        if (chosen.Exists(wxFILE_EXISTS_ANY | wxFILE_EXISTS_NO_FOLLOW) &&
-            !prompts.m_askYesNo(wxString::Format(_("A file named \"%s\" already exists in %s. Do you want to replace it?"),
-                                                 chosen.GetFullName(), chosenFolder),
-                                VEQUIUtil::GetAppName())) {
+        const std::vector<wxString> replaced = ReplacedFileNames(path, chosenFormat);
+        if (!replaced.empty() && !prompts.m_askYesNo(ReplaceQuestion(replaced, chosenFolder), VEQUIUtil::GetAppName())) {
             // The dialog comes back as the user left it.
             folder = chosenFolder;
             name = chosen.GetFullName();
@@ -158,6 +174,43 @@ bool ScanSaveDirChooser::Launch(const wxString& fileName) {
         m_filterType = chosenFormat;
         return true;
     }
+}
+
+std::vector<wxString> ScanSaveDirChooser::ReplacedFileNames(const wxString& path, VEQTypes::FileFormat format) const {
+    const wxFileName chosen(path);
+    if (!JobFileNames::SavesPageByPage(format, m_pageCount, true)) {
+        // Anything under that name, a link too, is what the save would replace.
+        struct stat info;
+        if (lstat(chosen.GetFullPath().utf8_str(), &info) == 0) {
+            return {chosen.GetFullName()};
+        }
+        return {};
+    }
+    // The files of the pages: the name, the page number, the extension.
+    const wxString base = chosen.GetName();
+    const wxString tail = "." + chosen.GetExt();
+    std::vector<std::pair<unsigned long, wxString>> pages;
+    if (DIR* folder = opendir(chosen.GetPath(wxPATH_GET_VOLUME).utf8_str())) {
+        while (const dirent* entry = readdir(folder)) {
+            const wxString name = wxString::FromUTF8(entry->d_name);
+            if (!name.StartsWith(base) || !name.EndsWith(tail) || name.length() <= base.length() + tail.length()) {
+                continue;
+            }
+            const wxString number = name.Mid(base.length(), name.length() - base.length() - tail.length());
+            unsigned long page = 0;
+            if (number[0] != '0' && number.find_first_not_of("0123456789") == wxString::npos &&
+                number.ToULong(&page) && page <= static_cast<unsigned long>(m_pageCount)) {
+                pages.emplace_back(page, name);
+            }
+        }
+        closedir(folder);
+    }
+    std::sort(pages.begin(), pages.end());
+    std::vector<wxString> names;
+    for (const auto& page : pages) {
+        names.push_back(page.second);
+    }
+    return names;
 }
 
 VEQTypes::FileFormat ScanSaveDirChooser::FormatAt(int filterIndex) const {

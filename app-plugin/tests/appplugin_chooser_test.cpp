@@ -212,6 +212,31 @@ TEST_F(ScanSaveDirChooserLaunch, AnExistingFileIsReplacedOnlyOnceTheUserAgreesTo
     }
 }
 
+// A job of several pages in a page format is saved as one file per page: the
+// question names the page files there, not the chosen name nor files of
+// other pages; a document format keeps the job whole in the chosen file.
+TEST_F(ScanSaveDirChooserLaunch, AJobSavedPageByPageAsksAboutItsPageFiles) {
+    for (const char* name : {"Scan.jpg", "Scan2.jpg", "Scan3.jpg", "Scan4.jpg", "Scan02.jpg", "Scanner3.jpg"}) {
+        veqtest::WriteFile(m_folder / name, "the user's");
+    }
+    ScriptedPrompts pages({{true, m_folder / "Scan.pdf", 1}, {false, "", 0}}, {false});
+    ScanSaveDirChooser jpeg({VEQTypes::PDF, VEQTypes::JPEG}, VEQTypes::PDF);
+    jpeg.SetJobPageCount(3);
+    EXPECT_FALSE(jpeg.Launch("Scan"));
+    ASSERT_EQ(pages.m_questions.size(), 1u);
+    EXPECT_EQ(pages.m_questions[0].text,
+              wxString::Format("These files already exist in %s: \"Scan2.jpg\", \"Scan3.jpg\". Do you want to "
+                               "replace them?",
+                               m_folder.Path()));
+
+    ScriptedPrompts whole({{true, m_folder / "Scan.jpg", 0}});
+    ScanSaveDirChooser pdf({VEQTypes::PDF, VEQTypes::JPEG}, VEQTypes::PDF);
+    pdf.SetJobPageCount(3);
+    EXPECT_TRUE(pdf.Launch("Scan"));
+    EXPECT_EQ(pdf.GetDir(), wxString(m_folder / "Scan.pdf"));
+    EXPECT_TRUE(whole.m_questions.empty());
+}
+
 // The limit holds for the path as it is saved, its extension included.
 TEST_F(ScanSaveDirChooserLaunch, TheAddedExtensionCountsTowardsThePathLimit) {
     const wxString typed = PathOfBytes(254).BeforeLast('.');  // 250 bytes, then ".pdf" makes 254
