@@ -58,18 +58,19 @@ void OnFileTypeChanged(GObject* object, GParamSpec*, gpointer data) {
 
 bool ShowSaveFileDialog(const wxString& folder, const wxString& name, const wxString& wildcard, int filterIndex,
                         wxString& path, int& chosenFilterIndex) {
-    // Made first, so that it outlives the dialog that reads it.
-    const std::vector<std::vector<wxString>> types = FileTypeExtensions(wildcard);
+    std::vector<std::vector<wxString>> types = FileTypeExtensions(wildcard);
     wxFileDialog dialog(nullptr, _("Save Scan"), folder, name, wildcard, wxFD_SAVE, wxDefaultPosition,
                         wxDefaultSize);
     dialog.SetFilterIndex(filterIndex);
-    // Connected once the dialog shows the given name and type.
-    g_signal_connect(dialog.GetHandle(), "notify::filter", G_CALLBACK(OnFileTypeChanged),
-                     const_cast<std::vector<std::vector<wxString>>*>(&types));
-    if (dialog.ShowModal() == wxID_CANCEL) {
-        return false;
+    // Connected once the dialog shows the given name and type; disconnected
+    // before the types it reads go.
+    const gulong following =
+        g_signal_connect(dialog.GetHandle(), "notify::filter", G_CALLBACK(OnFileTypeChanged), &types);
+    const bool chosen = dialog.ShowModal() != wxID_CANCEL;
+    g_signal_handler_disconnect(dialog.GetHandle(), following);
+    if (chosen) {
+        path = dialog.GetPath();
+        chosenFilterIndex = dialog.GetFilterIndex();
     }
-    path = dialog.GetPath();
-    chosenFilterIndex = dialog.GetFilterIndex();
-    return true;
+    return chosen;
 }
