@@ -11,6 +11,11 @@ wxString JobFileNames::PageFilePath(const wxString& path, int page) {
            "." + extension;
 }
 
+bool JobFileNames::SavesPageByPage(VEQTypes::FileFormat format, int pageCount, bool documentsWhole) {
+    const bool document = format == VEQTypes::PDF || format == VEQTypes::TIFF || format == VEQTypes::XPS;
+    return pageCount > 1 && !(document && documentsWhole);
+}
+
 wxString JobFileNames::SafeFileName(const wxString& name) {
     wxString safe = name;
     safe.Replace("/", "_");

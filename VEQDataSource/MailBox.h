@@ -29,6 +29,9 @@ public:
         wxString m_serverAddress;  // Server::GetIP() of the mailbox's server
         int m_percent = 0;         // 0 to 100
         wxString m_message;        // only in a failed event: the text for the user
+        // Sent after the save was cancelled: whoever cancelled it has stopped
+        // following it, and what it still writes is discarded.
+        bool m_cancelled = false;
     };
 
     MailBox();

@@ -61,7 +61,8 @@ ZeltoServerMailBox::ZeltoServerMailBox(Server* server, const wxString& mailboxId
       m_mailboxNameUtf8(ToUTF8(mailboxId)),
       m_passwordUtf8(ToUTF8(password)),
       m_refreshing(false),
-      m_cancel(false) {
+      m_lastSaveTicket(0),
+      m_cancelledSaves(0) {
     FetchJobsFromServer();
 }
 

@@ -44,7 +44,10 @@ public:
     bool SaveScanedJobToPathFromMailBox(const wxString& path,
                                         VEQTypes::ScanRetriveAttribute& attributes,
                                         bool asynchronous, MailBox::JobSavePolicy policy) override;
-    // Stops the running save of this mailbox after its current chunk or page.
+    // Cancels every save of this mailbox asked for so far, running or queued:
+    // a running one stops after its current chunk or page, a queued one ends
+    // before it starts; neither leaves a file under its final name. Saves
+    // asked for later are not affected.
     void CancelCurrentSaveJobOperation() override;
 
     // Asks the server.
@@ -78,14 +81,15 @@ public:
     // Converts one SDK job record and caches its attributes.
     void VelloraScanJobToVEQScanJob(ScanJob* record, VEQTypes::VEQScannedJob& job);
 
-    // The save proper, inline or as the pool task.
+    // The save proper, inline or as the pool task; ticket tells whether it
+    // has been cancelled (IsSaveCancelled).
     bool DoSaveScanedJobToPathFromMailBox(const wxString& path,
                                           VEQTypes::ScanRetriveAttribute& attributes,
-                                          MailBox::JobSavePolicy policy);
+                                          MailBox::JobSavePolicy policy, unsigned ticket);
     // Writes one file; events only when emitEvents is set.
     bool SaveScanedJobToPathFromMailBox_internal(const wxString& path,
                                                  VEQTypes::ScanRetriveAttribute& attributes,
-                                                 bool emitEvents);
+                                                 bool emitEvents, unsigned ticket);
 
 protected:
     VelloraScanSession* GetSession() const;
@@ -107,12 +111,16 @@ protected:
 private:
     bool FindJob(int jobId, VEQTypes::VEQScannedJob& job) const;
     bool FindJobAttributes(int jobId, JobAttributes& attributes) const;
-    void EmitSaveEvent(int kind, int jobId, int percent, const wxString& message);
+    void EmitSaveEvent(unsigned ticket, int kind, int jobId, int percent, const wxString& message);
+    bool IsSaveCancelled(unsigned ticket) const { return ticket <= m_cancelledSaves; }
 
     std::mutex m_refreshMutex;  // guards the refreshing flag
     bool m_refreshing;
     mutable std::mutex m_dataMutex;  // guards the job list and the attribute cache
     JobList m_jobs;
     std::map<int, JobAttributes> m_jobAttributes;
-    std::atomic<bool> m_cancel;
+    // Each save asked for takes the next ticket; a cancel covers every ticket
+    // taken until then, so a later save never clears an earlier one's cancel.
+    std::atomic<unsigned> m_lastSaveTicket;
+    std::atomic<unsigned> m_cancelledSaves;
 };

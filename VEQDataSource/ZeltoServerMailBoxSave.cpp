@@ -45,10 +45,6 @@ bool IsUsableFolder(const wxString& path) {
            access(narrow.c_str(), R_OK | W_OK | X_OK) == 0;
 }
 
-bool IsDocumentFormat(VEQTypes::FileFormat format) {
-    return format == VEQTypes::PDF || format == VEQTypes::TIFF || format == VEQTypes::XPS;
-}
-
 }  // namespace
 
 bool ZeltoServerMailBox::SaveScanedJobToPathFromMailBox(const wxString& path,
@@ -74,8 +70,9 @@ bool ZeltoServerMailBox::SaveScanedJobToPathFromMailBox(const wxString& path,
                       << m_mailboxNameUtf8 << ", JobID::" << attributes.m_jobId;
         return false;
     }
+    const unsigned ticket = ++m_lastSaveTicket;
     if (!asynchronous) {
-        return DoSaveScanedJobToPathFromMailBox(path, attributes, policy);
+        return DoSaveScanedJobToPathFromMailBox(path, attributes, policy, ticket);
     }
     ZeltoServer* zelto = dynamic_cast<ZeltoServer*>(m_server);
     // The queued save shares the mailbox, so a logout cannot free it under the task.
@@ -87,66 +84,68 @@ bool ZeltoServerMailBox::SaveScanedJobToPathFromMailBox(const wxString& path,
     }
     const wxString target = path.Clone();
     VEQTypes::ScanRetriveAttribute request = attributes;
-    return zelto->GetPool().schedule([self, target, request, policy]() mutable {
-        self->DoSaveScanedJobToPathFromMailBox(target, request, policy);
+    return zelto->GetPool().schedule([self, target, request, policy, ticket]() mutable {
+        self->DoSaveScanedJobToPathFromMailBox(target, request, policy, ticket);
     });
 }
 
 void ZeltoServerMailBox::CancelCurrentSaveJobOperation() {
-    m_cancel = true;
+    m_cancelledSaves = m_lastSaveTicket.load();
 }
 
 bool ZeltoServerMailBox::DoSaveScanedJobToPathFromMailBox(const wxString& path,
                                                           VEQTypes::ScanRetriveAttribute& attributes,
-                                                          MailBox::JobSavePolicy policy) {
-    m_cancel = false;
+                                                          MailBox::JobSavePolicy policy, unsigned ticket) {
+    if (IsSaveCancelled(ticket)) {
+        // Cancelled while it waited in the queue: nothing is asked for.
+        EmitSaveEvent(ticket, JobSaveEvent::FAILED, attributes.m_jobId, 0, UnexpectedErrorMessage());
+        return false;
+    }
     VEQTypes::VEQScannedJob job;
     if (!FindJob(attributes.m_jobId, job)) {
         // Taken out of the list by a refresh while the save waited in the queue.
         VEQLOG(Debug) << (m_server ? m_server->GetIP() : wxString())
                       << " Can't Save job, job don't exist in mailbox, MailBoxName::"
                       << m_mailboxNameUtf8 << ", JobID::" << attributes.m_jobId;
-        EmitSaveEvent(JobSaveEvent::FAILED, attributes.m_jobId, 0, UnexpectedErrorMessage());
+        EmitSaveEvent(ticket, JobSaveEvent::FAILED, attributes.m_jobId, 0, UnexpectedErrorMessage());
         return false;
     }
-    if (IsDocumentFormat(attributes.m_format) && policy == SAVE_DOCUMENTS_WHOLE) {
-        return SaveScanedJobToPathFromMailBox_internal(path, attributes, true);
-    }
     const int pages = job.m_pageCount;
-    if (pages <= 1 || attributes.m_pageIndex != 0) {
-        return SaveScanedJobToPathFromMailBox_internal(path, attributes, true);
+    if (!JobFileNames::SavesPageByPage(attributes.m_format, pages, policy == SAVE_DOCUMENTS_WHOLE) ||
+        attributes.m_pageIndex != 0) {
+        return SaveScanedJobToPathFromMailBox_internal(path, attributes, true, ticket);
     }
 
-    EmitSaveEvent(JobSaveEvent::STARTED, attributes.m_jobId, 0, wxString());
+    EmitSaveEvent(ticket, JobSaveEvent::STARTED, attributes.m_jobId, 0, wxString());
     int percent = 0;
     for (int page = 1; page <= pages; ++page) {
         VEQTypes::ScanRetriveAttribute pageRequest = attributes;
         pageRequest.m_pageIndex = page;
         // A page that fails ends the save: the pages after it are not asked for.
         if (!SaveScanedJobToPathFromMailBox_internal(JobFileNames::PageFilePath(path, page), pageRequest,
-                                                     false)) {
-            EmitSaveEvent(JobSaveEvent::FAILED, attributes.m_jobId, percent, UnexpectedErrorMessage());
+                                                     false, ticket)) {
+            EmitSaveEvent(ticket, JobSaveEvent::FAILED, attributes.m_jobId, percent, UnexpectedErrorMessage());
             return false;
         }
         percent = SaveProgress::PagePercent(page, pages);
-        EmitSaveEvent(JobSaveEvent::PROGRESS, attributes.m_jobId, percent, wxString());
-        if (m_cancel) {
-            EmitSaveEvent(JobSaveEvent::FAILED, attributes.m_jobId, percent, UnexpectedErrorMessage());
+        EmitSaveEvent(ticket, JobSaveEvent::PROGRESS, attributes.m_jobId, percent, wxString());
+        if (IsSaveCancelled(ticket)) {
+            EmitSaveEvent(ticket, JobSaveEvent::FAILED, attributes.m_jobId, percent, UnexpectedErrorMessage());
             return false;
         }
     }
-    EmitSaveEvent(JobSaveEvent::PROGRESS, attributes.m_jobId, 100, wxString());
-    EmitSaveEvent(JobSaveEvent::COMPLETED, attributes.m_jobId, 100, wxString());
+    EmitSaveEvent(ticket, JobSaveEvent::PROGRESS, attributes.m_jobId, 100, wxString());
+    EmitSaveEvent(ticket, JobSaveEvent::COMPLETED, attributes.m_jobId, 100, wxString());
     return true;
 }
 
 bool ZeltoServerMailBox::SaveScanedJobToPathFromMailBox_internal(
-    const wxString& path, VEQTypes::ScanRetriveAttribute& attributes, bool emitEvents) {
+    const wxString& path, VEQTypes::ScanRetriveAttribute& attributes, bool emitEvents, unsigned ticket) {
     const int jobId = attributes.m_jobId;
     const wxString address = m_server ? m_server->GetIP() : wxString();
     auto emit = [&](int kind, int percent, const wxString& message) {
         if (emitEvents) {
-            EmitSaveEvent(kind, jobId, percent, message);
+            EmitSaveEvent(ticket, kind, jobId, percent, message);
         }
     };
     emit(JobSaveEvent::STARTED, 0, wxString());
@@ -174,7 +173,7 @@ bool ZeltoServerMailBox::SaveScanedJobToPathFromMailBox_internal(
     for (;;) {
         int length = 0;
         sdkResult = stream.ReadNext(buffers[current].data(), JobDataStream::kChunkSize, length);
-        if (sdkResult != 0 || m_cancel) {
+        if (sdkResult != 0 || IsSaveCancelled(ticket)) {
             break;
         }
         if (!output) {
@@ -232,8 +231,10 @@ bool ZeltoServerMailBox::SaveScanedJobToPathFromMailBox_internal(
     return false;
 }
 
-void ZeltoServerMailBox::EmitSaveEvent(int kind, int jobId, int percent, const wxString& message) {
+void ZeltoServerMailBox::EmitSaveEvent(unsigned ticket, int kind, int jobId, int percent,
+                                       const wxString& message) {
     JobSaveEvent event;
+    event.m_cancelled = IsSaveCancelled(ticket);
     event.m_eventKind = kind;
     event.m_jobId = jobId;
     event.m_serverAddress = m_server ? m_server->GetIP() : wxString();

@@ -43,7 +43,10 @@ std::vector<wxString> FormatExtensions(VEQTypes::FileFormat format) {
 }
 
 wxString WithFormatExtension(const wxString& path, VEQTypes::FileFormat format) {
-    const std::vector<wxString> extensions = FormatExtensions(format);
+    return WithExtension(path, FormatExtensions(format));
+}
+
+wxString WithExtension(const wxString& path, const std::vector<wxString>& extensions) {
     if (extensions.empty()) {
         return path;
     }

@@ -19,3 +19,7 @@ VEQAPPPLUGIN_API std::vector<wxString> FormatExtensions(VEQTypes::FileFormat for
 // replaced, and the usual one added to a name without any ("Scan" and
 // "Scan.pdf" become "Scan.tif" for TIFF, "Report 1.5" becomes "Report 1.5.tif").
 VEQAPPPLUGIN_API wxString WithFormatExtension(const wxString& path, VEQTypes::FileFormat format);
+
+// The same rule for a list of extensions, the usual one first (a file type
+// of the save dialog); path unchanged when the list is empty.
+VEQAPPPLUGIN_API wxString WithExtension(const wxString& path, const std::vector<wxString>& extensions);

@@ -76,6 +76,7 @@ int Plugin::InitMailBoxRetrive(std::shared_ptr<MailBox> mailbox, const VEQTypes:
         return 1;
     }
     ScanSaveDirChooser chooser(formats, mailbox->GetDefaultFileFormatForJob(job.m_id));
+    chooser.SetJobPageCount(job.m_pageCount);
     if (!chooser.Launch(JobFileNames::SafeFileName(job.m_name))) {
         return 3;
     }

@@ -1,14 +1,20 @@
 #include "ScanSaveDirChooser.h"
 
-#include <algorithm>
+#include <dirent.h>
+#include <sys/stat.h>
 
-#include <wx/filedlg.h>
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/intl.h>
 #include <wx/msgdlg.h>
 
 #include "FormatFileName.h"
+#include "JobFileNames.h"
+#include "SaveFileDialog.h"
 #include "VEQConfig.h"
 #include "VEQDataSource.h"
 #include "VEQUIUtil.h"
@@ -23,24 +29,30 @@ ScanSaveDirChooser::Prompts& CurrentPrompts() {
     return prompts;
 }
 
+// The question before files are replaced, naming each of them.
+wxString ReplaceQuestion(const std::vector<wxString>& names, const wxString& folder) {
+    if (names.size() == 1) {
+        return wxString::Format(_("A file named \"%s\" already exists in %s. Do you want to replace it?"),
+                                names.front(), folder);
+    }
+    wxString list;
+    for (const wxString& name : names) {
+        list += (list.empty() ? "\"" : ", \"") + name + "\"";
+    }
+    return wxString::Format(_("These files already exist in %s: %s. Do you want to replace them?"), folder, list);
+}
+
 }  // namespace
 
 ScanSaveDirChooser::Prompts ScanSaveDirChooser::DialogPrompts() {
     Prompts prompts;
-    prompts.m_askFile = [](const wxString& folder, const wxString& name, const wxString& wildcard,
-                           int filterIndex, wxString& path, int& chosenFilterIndex) {
-        wxFileDialog dialog(nullptr, _("Save Scan"), folder, name, wildcard, wxFD_SAVE | wxFD_OVERWRITE_PROMPT,
-                            wxDefaultPosition, wxDefaultSize);
-        dialog.SetFilterIndex(filterIndex);
-        if (dialog.ShowModal() == wxID_CANCEL) {
-            return false;
-        }
-        path = dialog.GetPath();
-        chosenFilterIndex = dialog.GetFilterIndex();
-        return true;
-    };
+    prompts.m_askFile = ShowSaveFileDialog;
     prompts.m_showMessage = [](const wxString& text, const wxString& caption, long style) {
         wxMessageBox(text, caption, style, nullptr);
+    };
+    prompts.m_askYesNo = [](const wxString& text, const wxString& caption) {
+        wxMessageDialog question(nullptr, text, caption, wxYES_NO | wxNO_DEFAULT | wxICON_WARNING);
+        return question.ShowModal() == wxID_YES;
     };
     return prompts;
 }
@@ -49,6 +61,7 @@ void ScanSaveDirChooser::SetPrompts(const Prompts& prompts) {
     const Prompts dialogs = DialogPrompts();
     CurrentPrompts().m_askFile = prompts.m_askFile ? prompts.m_askFile : dialogs.m_askFile;
     CurrentPrompts().m_showMessage = prompts.m_showMessage ? prompts.m_showMessage : dialogs.m_showMessage;
+    CurrentPrompts().m_askYesNo = prompts.m_askYesNo ? prompts.m_askYesNo : dialogs.m_askYesNo;
 }
 
 ScanSaveDirChooser::ScanSaveDirChooser(const std::vector<VEQTypes::FileFormat>& formats,
@@ -118,39 +131,90 @@ bool ScanSaveDirChooser::Launch(const wxString& fileName) {
     if (folder.empty() || !wxDirExists(folder)) {
         folder.clear();
     }
-    wxString name = fileName.empty() ? _("Untitled") : fileName;
+    int filterIndex = m_defaultIndex;
+    // The name shown is that of the file the default format writes.
+    wxString name = WithFormatExtension(fileName.empty() ? _("Untitled") : fileName, FormatAt(filterIndex));
     const Prompts& prompts = CurrentPrompts();
     for (;;) {
         wxString path;
-        int chosenIndex = m_defaultIndex;
-        if (!prompts.m_askFile(folder, name, GetFilterString(), m_defaultIndex, path, chosenIndex)) {
+        int chosenIndex = filterIndex;
+        if (!prompts.m_askFile(folder, name, GetFilterString(), filterIndex, path, chosenIndex)) {
             return false;
         }
-        const VEQTypes::FileFormat chosenFormat =
-            chosenIndex >= 0 && static_cast<size_t>(chosenIndex) < m_offeredRows.size()
-                ? m_offeredRows[static_cast<size_t>(chosenIndex)].first
-                : m_filterType;
+        const VEQTypes::FileFormat chosenFormat = FormatAt(chosenIndex);
         // The file's extension says what it holds: that of the format chosen.
         path = WithFormatExtension(path, chosenFormat);
         if (path.utf8_str().length() >= kPathLimitBytes) {
             prompts.m_showMessage(_("Invalid file"), VEQUIUtil::GetAppName(), wxOK | wxICON_ERROR);
             continue;
         }
-        m_path = path;
         const wxFileName chosen(path);
         const wxString chosenFolder = chosen.GetPath(wxPATH_GET_VOLUME);
-        if (wxFileName::IsDirWritable(chosenFolder)) {
-            if (config) {
-                config->SetLastSaveJobPath(chosenFolder);
+        if (!wxFileName::IsDirWritable(chosenFolder)) {
+            folder = chosenFolder;
+            if (fileName.empty()) {
+                name = chosen.GetFullName();
             }
-            m_filterType = chosenFormat;
-            return true;
+            prompts.m_showMessage(_("Please check this folder can be accessed and that you have read/write access."),
+                                  VEQUIUtil::GetAppName(), wxOK | wxICON_WARNING);
+            continue;
         }
-        folder = chosenFolder;
-        if (fileName.empty()) {
+        const std::vector<wxString> replaced = ReplacedFileNames(path, chosenFormat);
+        if (!replaced.empty() && !prompts.m_askYesNo(ReplaceQuestion(replaced, chosenFolder), VEQUIUtil::GetAppName())) {
+            // The dialog comes back as the user left it.
+            folder = chosenFolder;
             name = chosen.GetFullName();
+            filterIndex = chosenIndex;
+            continue;
         }
-        prompts.m_showMessage(_("Please check this folder can be accessed and that you have read/write access."),
-                              VEQUIUtil::GetAppName(), wxOK | wxICON_WARNING);
+        m_path = path;
+        if (config) {
+            config->SetLastSaveJobPath(chosenFolder);
+        }
+        m_filterType = chosenFormat;
+        return true;
     }
+}
+
+std::vector<wxString> ScanSaveDirChooser::ReplacedFileNames(const wxString& path, VEQTypes::FileFormat format) const {
+    const wxFileName chosen(path);
+    if (!JobFileNames::SavesPageByPage(format, m_pageCount, true)) {
+        // Anything under that name, a link too, is what the save would replace.
+        struct stat info;
+        if (lstat(chosen.GetFullPath().utf8_str(), &info) == 0) {
+            return {chosen.GetFullName()};
+        }
+        return {};
+    }
+    // The files of the pages: the name, the page number, the extension.
+    const wxString base = chosen.GetName();
+    const wxString tail = "." + chosen.GetExt();
+    std::vector<std::pair<unsigned long, wxString>> pages;
+    if (DIR* folder = opendir(chosen.GetPath(wxPATH_GET_VOLUME).utf8_str())) {
+        while (const dirent* entry = readdir(folder)) {
+            const wxString name = wxString::FromUTF8(entry->d_name);
+            if (!name.StartsWith(base) || !name.EndsWith(tail) || name.length() <= base.length() + tail.length()) {
+                continue;
+            }
+            const wxString number = name.Mid(base.length(), name.length() - base.length() - tail.length());
+            unsigned long page = 0;
+            if (number[0] != '0' && number.find_first_not_of("0123456789") == wxString::npos &&
+                number.ToULong(&page) && page <= static_cast<unsigned long>(m_pageCount)) {
+                pages.emplace_back(page, name);
+            }
+        }
+        closedir(folder);
+    }
+    std::sort(pages.begin(), pages.end());
+    std::vector<wxString> names;
+    for (const auto& page : pages) {
+        names.push_back(page.second);
+    }
+    return names;
+}
+
+VEQTypes::FileFormat ScanSaveDirChooser::FormatAt(int filterIndex) const {
+    return filterIndex >= 0 && static_cast<size_t>(filterIndex) < m_offeredRows.size()
+               ? m_offeredRows[static_cast<size_t>(filterIndex)].first
+               : m_filterType;
 }

@@ -110,6 +110,7 @@ struct SaveEvent {
     std::string address;
     int percent;
     std::string message;
+    bool cancelled;
 };
 
 // Every job-save event of a mailbox, in arrival order.
@@ -120,7 +121,7 @@ public:
             std::lock_guard<std::mutex> lock(m_mutex);
             m_events.push_back({event.m_eventKind, event.m_jobId,
                                 std::string(event.m_serverAddress.utf8_str()), event.m_percent,
-                                std::string(event.m_message.utf8_str())});
+                                std::string(event.m_message.utf8_str()), event.m_cancelled});
         });
     }
     ~SaveEventRecorder() { m_connection.disconnect(); }
@@ -139,15 +140,18 @@ public:
         for (const SaveEvent& e : Events()) percents.push_back(e.percent);
         return percents;
     }
-    // Waits for a completed or failed event; false after the deadline.
-    bool WaitForEnd() {
-        return veqtest::WaitFor([this] {
-            for (const SaveEvent& e : Events())
-                if (e.kind == MailBox::JobSaveEvent::COMPLETED ||
-                    e.kind == MailBox::JobSaveEvent::FAILED)
-                    return true;
-            return false;
-        });
+    // Waits for a completed or failed event (of jobId, when given); false
+    // after the deadline.
+    bool WaitForEnd(int jobId = 0) {
+        return veqtest::WaitFor([this, jobId] { return End(jobId) != nullptr; });
+    }
+    // The completed or failed event of jobId (of any job when 0); empty when none came.
+    std::unique_ptr<SaveEvent> End(int jobId = 0) {
+        for (const SaveEvent& e : Events())
+            if ((jobId == 0 || e.jobId == jobId) &&
+                (e.kind == MailBox::JobSaveEvent::COMPLETED || e.kind == MailBox::JobSaveEvent::FAILED))
+                return std::make_unique<SaveEvent>(e);
+        return nullptr;
     }
     int LastKind() {
         const std::vector<SaveEvent> events = Events();

@@ -15,6 +15,7 @@
 
 using mailboxtest::ExpectedContent;
 using mailboxtest::Request;
+using mailboxtest::SaveEvent;
 using mailboxtest::SaveEventRecorder;
 using mailboxtest::SmallJob;
 using veqtest::FileExists;
@@ -388,19 +389,70 @@ TEST_F(SaveTest, ACancelBetweenPagesStopsThePageRoute) {
     EXPECT_FALSE(FileExists(Path("S2.jpg")));
 }
 
-TEST_F(SaveTest, ACancelWhileQueuedIsClearedWhenTheSaveStarts) {
+// A cancel covers the saves asked for before it, queued or running, and none
+// asked for after it; a cancelled save's events say so, and it leaves no file.
+TEST_F(SaveTest, ACancelCoversTheSavesAskedForBeforeItAndNoLaterOne) {
     std::shared_ptr<ZeltoServerMailBox> mailbox = Open({SmallJob(16, 1, {"PDF"}, "Accounting")});
     ASSERT_TRUE(mailbox);
     SaveEventRecorder events(*mailbox);
+    VEQTypes::ScanRetriveAttribute request = Request(VEQTypes::PDF, 0, 16);
+    Sim().ClearCalls();
     {
         PoolBlocker blocker(*m_server);
-        VEQTypes::ScanRetriveAttribute request = Request(VEQTypes::PDF, 0, 16);
-        ASSERT_TRUE(mailbox->SaveScanedJobToPathFromMailBox(Path("Q.pdf"), request, true,
+        ASSERT_TRUE(mailbox->SaveScanedJobToPathFromMailBox(Path("Cancelled.pdf"), request, true,
                                                             MailBox::SAVE_DOCUMENTS_WHOLE));
         mailbox->CancelCurrentSaveJobOperation();
+        ASSERT_TRUE(mailbox->SaveScanedJobToPathFromMailBox(Path("Later.pdf"), request, true,
+                                                            MailBox::SAVE_DOCUMENTS_WHOLE));
     }
-    ASSERT_TRUE(events.WaitForEnd());
-    EXPECT_EQ(events.LastKind(), Kind::COMPLETED);
+    ASSERT_TRUE(veqtest::WaitFor([&] {
+        int ends = 0;
+        for (const SaveEvent& e : events.Events())
+            ends += e.kind == Kind::COMPLETED || e.kind == Kind::FAILED;
+        return ends == 2;
+    }));
+    const std::vector<SaveEvent> seen = events.Events();
+    EXPECT_EQ(seen.front().kind, Kind::FAILED);
+    EXPECT_TRUE(seen.front().cancelled);
+    EXPECT_EQ(seen.back().kind, Kind::COMPLETED);
+    EXPECT_FALSE(seen.back().cancelled);
+    EXPECT_EQ(veqtest::FolderEntries(m_folder.Path()), std::vector<std::string>{"Later.pdf"});
+
+    // The cancelled save asked the controller for nothing: both made the calls of one.
+    const size_t callsOfBoth = Sim().CallCount("SCAN_getDataInMailbox");
+    Sim().ClearCalls();
+    EXPECT_TRUE(mailbox->SaveScanedJobToPathFromMailBox(Path("Alone.pdf"), request, false,
+                                                        MailBox::SAVE_DOCUMENTS_WHOLE));
+    EXPECT_EQ(callsOfBoth, Sim().CallCount("SCAN_getDataInMailbox"));
+}
+
+// A save started while a cancelled one still waits for its chunk does not
+// undo that cancel: the cancelled save's data never reaches its final name.
+TEST_F(SaveTest, ASaveStartedDuringACancelledOneLeavesThatOneCancelled) {
+    zeltosim::JobOptions slow = SmallJob(18, 1, {"PDF"}, "Accounting");
+    slow.paddingBytesPerPage = 3 * kMiB;
+    std::shared_ptr<ZeltoServerMailBox> mailbox = Open({slow, SmallJob(19, 1, {"PDF"}, "Accounting")});
+    ASSERT_TRUE(mailbox);
+    Sim().SlowTransfer(18, kMiB);
+    SaveEventRecorder events(*mailbox);
+    VEQTypes::ScanRetriveAttribute slowRequest = Request(VEQTypes::PDF, 0, 18);
+    ASSERT_TRUE(mailbox->SaveScanedJobToPathFromMailBox(Path("Slow.pdf"), slowRequest, true,
+                                                        MailBox::SAVE_DOCUMENTS_WHOLE));
+    // Its first chunk is on the disk and the next one is asked for.
+    ASSERT_TRUE(veqtest::WaitFor([&] {
+        for (const SaveEvent& e : events.Events())
+            if (e.jobId == 18 && e.kind == Kind::PROGRESS && e.percent > 0) return true;
+        return false;
+    }));
+    mailbox->CancelCurrentSaveJobOperation();
+    VEQTypes::ScanRetriveAttribute quickRequest = Request(VEQTypes::PDF, 0, 19);
+    EXPECT_TRUE(mailbox->SaveScanedJobToPathFromMailBox(Path("Quick.pdf"), quickRequest, false,
+                                                        MailBox::SAVE_DOCUMENTS_WHOLE));
+    ASSERT_TRUE(events.WaitForEnd(18));
+    EXPECT_EQ(events.End(18)->kind, Kind::FAILED);
+    EXPECT_TRUE(events.End(18)->cancelled);
+    EXPECT_FALSE(events.End(19)->cancelled);
+    EXPECT_EQ(veqtest::FolderEntries(m_folder.Path()), std::vector<std::string>{"Quick.pdf"});
 }
 
 TEST_F(SaveTest, AJobThatLeftTheListBeforeItsQueuedSaveFails) {

@@ -1,4 +1,5 @@
-// Scripted answers for the save chooser's dialogs, recording what was asked.
+// Scripted answers for the save chooser's dialogs, recording what was asked;
+// a question is answered from the scripted replies, "No" once none is left.
 #pragma once
 
 #include <deque>
@@ -29,7 +30,8 @@ struct FileAnswer {
 
 class ScriptedPrompts {
 public:
-    explicit ScriptedPrompts(std::deque<FileAnswer> answers) : m_answers(std::move(answers)) {
+    explicit ScriptedPrompts(std::deque<FileAnswer> answers, std::deque<bool> replies = {})
+        : m_answers(std::move(answers)), m_replies(std::move(replies)) {
         ScanSaveDirChooser::Prompts prompts;
         prompts.m_askFile = [this](const wxString& folder, const wxString& name, const wxString& wildcard,
                                    int filterIndex, wxString& path, int& chosenIndex) {
@@ -46,6 +48,14 @@ public:
         prompts.m_showMessage = [this](const wxString& text, const wxString& caption, long style) {
             m_messages.push_back({text, caption, style});
         };
+        prompts.m_askYesNo = [this](const wxString& text, const wxString& caption) {
+            m_questions.push_back({text, caption, 0});
+            const bool yes = !m_replies.empty() && m_replies.front();
+            if (!m_replies.empty()) {
+                m_replies.pop_front();
+            }
+            return yes;
+        };
         ScanSaveDirChooser::SetPrompts(prompts);
     }
     ~ScriptedPrompts() { ScanSaveDirChooser::SetPrompts(ScanSaveDirChooser::Prompts()); }
@@ -53,4 +63,6 @@ public:
     std::deque<FileAnswer> m_answers;
     std::vector<AskedFile> m_asked;
     std::vector<ShownMessage> m_messages;
+    std::deque<bool> m_replies;
+    std::vector<ShownMessage> m_questions;
 };

@@ -1,6 +1,8 @@
 // The save chooser's file-type filters and the rules for the chosen path.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <wx/msgdlg.h>
 
 #include "AnsweredDialogs.h"
@@ -110,7 +112,7 @@ TEST_F(ScanSaveDirChooserLaunch, ACancelledDialogChoosesNothing) {
     EXPECT_FALSE(chooser.Launch(""));
     ASSERT_EQ(prompts.m_asked.size(), 1u);
     EXPECT_EQ(prompts.m_asked[0].folder, "");
-    EXPECT_EQ(prompts.m_asked[0].name, "Untitled");
+    EXPECT_EQ(prompts.m_asked[0].name, "Untitled.tif");
     EXPECT_EQ(prompts.m_asked[0].wildcard, "PDF|*.pdf|TIFF|*.tif;*.tiff");
     EXPECT_EQ(prompts.m_asked[0].filterIndex, 1);
     EXPECT_TRUE(Config()->GetLastSaveJobPath().empty());
@@ -121,7 +123,7 @@ TEST_F(ScanSaveDirChooserLaunch, AnAcceptedPathBecomesTheLastSaveFolder) {
     ScriptedPrompts prompts({{true, path, 2}});
     ScanSaveDirChooser chooser({VEQTypes::PDF, VEQTypes::TIFF, VEQTypes::COMPACT_PDF}, VEQTypes::PDF);
     ASSERT_TRUE(chooser.Launch("Job 7"));
-    EXPECT_EQ(prompts.m_asked[0].name, "Job 7");
+    EXPECT_EQ(prompts.m_asked[0].name, "Job 7.pdf");
     EXPECT_EQ(chooser.GetDir(), path);
     // The compact row shares the PDF pattern but keeps its own format.
     EXPECT_EQ(chooser.GetFilterType(), VEQTypes::COMPACT_PDF);
@@ -159,6 +161,80 @@ TEST_F(ScanSaveDirChooserLaunch, TheChosenPathTakesTheChosenFormatsExtension) {
         EXPECT_EQ(chooser.GetDir(), wxString(m_folder / c.saved));
         EXPECT_EQ(chooser.GetFilterType(), c.format);
     }
+}
+
+// Only the file that will be written is asked about, by its name, and only
+// when something is there under that name; "No" brings the dialog back as the
+// user left it.
+TEST_F(ScanSaveDirChooserLaunch, AnExistingFileIsReplacedOnlyOnceTheUserAgreesToItsName) {
+    enum There { NOTHING, FILE, LINK };
+    const struct {
+        const char* name;
+        There there;  // under the written name, Invoice.tif
+        std::deque<bool> replies;
+        bool accepted;
+    } cases[] = {
+        {"only the typed name's file is there", NOTHING, {}, true},
+        {"the written file is there, yes", FILE, {true}, true},
+        {"the written file is there, no", FILE, {false}, false},
+        {"a link is there, yes", LINK, {true}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        veqtest::TempDir folder;
+        veqtest::WriteFile(folder / "Invoice.pdf", "a file of the typed name");
+        if (c.there == FILE) {
+            veqtest::WriteFile(folder / "Invoice.tif", "the user's");
+        } else if (c.there == LINK) {
+            ASSERT_EQ(symlink("/nonexistent/target", (folder / "Invoice.tif").c_str()), 0);
+        }
+        ScriptedPrompts prompts({{true, folder / "Invoice.pdf", 1}, {false, "", 0}}, c.replies);
+        ScanSaveDirChooser chooser({VEQTypes::PDF, VEQTypes::TIFF}, VEQTypes::PDF);
+        EXPECT_EQ(chooser.Launch("Invoice"), c.accepted);
+        if (c.there == NOTHING) {
+            EXPECT_TRUE(prompts.m_questions.empty());
+        } else {
+            ASSERT_EQ(prompts.m_questions.size(), 1u);
+            EXPECT_EQ(prompts.m_questions[0].text,
+                      wxString::Format("A file named \"Invoice.tif\" already exists in %s. Do you want to replace it?",
+                                       folder.Path()));
+            EXPECT_EQ(prompts.m_questions[0].caption, "Veqora");
+        }
+        if (c.accepted) {
+            EXPECT_EQ(chooser.GetDir(), wxString(folder / "Invoice.tif"));
+            EXPECT_EQ(prompts.m_asked.size(), 1u);
+        } else {
+            ASSERT_EQ(prompts.m_asked.size(), 2u);
+            EXPECT_EQ(prompts.m_asked[1].folder, wxString(folder.Path()));
+            EXPECT_EQ(prompts.m_asked[1].name, "Invoice.tif");
+            EXPECT_EQ(prompts.m_asked[1].filterIndex, 1);
+        }
+    }
+}
+
+// A job of several pages in a page format is saved as one file per page: the
+// question names the page files there, not the chosen name nor files of
+// other pages; a document format keeps the job whole in the chosen file.
+TEST_F(ScanSaveDirChooserLaunch, AJobSavedPageByPageAsksAboutItsPageFiles) {
+    for (const char* name : {"Scan.jpg", "Scan2.jpg", "Scan3.jpg", "Scan4.jpg", "Scan02.jpg", "Scanner3.jpg"}) {
+        veqtest::WriteFile(m_folder / name, "the user's");
+    }
+    ScriptedPrompts pages({{true, m_folder / "Scan.pdf", 1}, {false, "", 0}}, {false});
+    ScanSaveDirChooser jpeg({VEQTypes::PDF, VEQTypes::JPEG}, VEQTypes::PDF);
+    jpeg.SetJobPageCount(3);
+    EXPECT_FALSE(jpeg.Launch("Scan"));
+    ASSERT_EQ(pages.m_questions.size(), 1u);
+    EXPECT_EQ(pages.m_questions[0].text,
+              wxString::Format("These files already exist in %s: \"Scan2.jpg\", \"Scan3.jpg\". Do you want to "
+                               "replace them?",
+                               m_folder.Path()));
+
+    ScriptedPrompts whole({{true, m_folder / "Scan.jpg", 0}});
+    ScanSaveDirChooser pdf({VEQTypes::PDF, VEQTypes::JPEG}, VEQTypes::PDF);
+    pdf.SetJobPageCount(3);
+    EXPECT_TRUE(pdf.Launch("Scan"));
+    EXPECT_EQ(pdf.GetDir(), wxString(m_folder / "Scan.pdf"));
+    EXPECT_TRUE(whole.m_questions.empty());
 }
 
 // The limit holds for the path as it is saved, its extension included.
@@ -207,7 +283,7 @@ TEST_F(ScanSaveDirChooserLaunch, PathsOf256BytesOrMoreAreRefused) {
         EXPECT_EQ(prompts.m_messages[0].style, wxOK | wxICON_ERROR);
         ASSERT_EQ(prompts.m_asked.size(), 2u);
         EXPECT_EQ(prompts.m_asked[1].folder, prompts.m_asked[0].folder);
-        EXPECT_EQ(prompts.m_asked[1].name, "Job");
+        EXPECT_EQ(prompts.m_asked[1].name, "Job.pdf");
     }
 }
 
@@ -226,7 +302,7 @@ TEST_F(ScanSaveDirChooserLaunch, AFolderWithoutAccessIsRefusedAndOfferedAgain) {
         ASSERT_EQ(prompts.m_asked.size(), 2u);
         EXPECT_EQ(prompts.m_asked[1].folder, closed);
         // Without a name of the caller's, the name the user typed comes back.
-        EXPECT_EQ(prompts.m_asked[1].name, *fileName ? "Job 7" : "Chosen.pdf");
+        EXPECT_EQ(prompts.m_asked[1].name, *fileName ? "Job 7.pdf" : "Chosen.pdf");
     }
     EXPECT_EQ(Config()->GetLastSaveJobPath(), wxString(m_folder.Path()));
 }
@@ -241,7 +317,8 @@ TEST(ScanSaveDirChooserDialogs, TheSaveDialogAndItsMessagesHaveTitles) {
     const ScanSaveDirChooser::Prompts prompts = ScanSaveDirChooser::DialogPrompts();
     prompts.m_showMessage("Invalid file", VEQUIUtil::GetAppName(), wxOK | wxICON_ERROR);
     prompts.m_showMessage(kAccessMessage, VEQUIUtil::GetAppName(), wxOK | wxICON_WARNING);
-    ASSERT_EQ(dialogs.shown.size(), 3u);
+    EXPECT_FALSE(prompts.m_askYesNo("Replace?", VEQUIUtil::GetAppName())) << "answered Cancel";
+    ASSERT_EQ(dialogs.shown.size(), 4u);
     EXPECT_EQ(dialogs.shown[0].title, "Save Scan");
     for (size_t i = 1; i < dialogs.shown.size(); ++i) {
         EXPECT_EQ(dialogs.shown[i].title, "Veqora") << dialogs.shown[i].text;

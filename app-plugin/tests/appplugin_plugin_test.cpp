@@ -44,7 +44,7 @@ TEST_F(AppPluginTest, RetrievalAsksForTheJobsFormatsAndSavesItWhole) {
     EXPECT_FALSE(plugin.IsDriverMode());
     ASSERT_EQ(plugin.InitMailBoxRetrive(mailbox, Job(7, "Invoice")), 0);
     ASSERT_EQ(prompts.m_asked.size(), 1u);
-    EXPECT_EQ(prompts.m_asked[0].name, "Invoice");
+    EXPECT_EQ(prompts.m_asked[0].name, "Invoice.tif");
     EXPECT_EQ(prompts.m_asked[0].wildcard, "PDF|*.pdf|TIFF|*.tif;*.tiff|COMPACT_PDF|*.pdf");
     EXPECT_EQ(prompts.m_asked[0].filterIndex, 1);
     ASSERT_EQ(mailbox->Saves().size(), 1u);
@@ -59,15 +59,15 @@ TEST_F(AppPluginTest, RetrievalAsksForTheJobsFormatsAndSavesItWhole) {
 }
 
 // The controller's job name is proposed as a file name only once it cannot
-// leave the folder the user is in.
+// leave the folder the user is in, with the default format's extension.
 TEST_F(AppPluginTest, TheProposedFileNameIsTheJobNameMadeSafe) {
     const struct {
         const char* job;
         const char* proposed;
     } cases[] = {
-        {"Invoice", "Invoice"},
-        {"../../outside/Scan", "____outside_Scan"},
-        {"a/b", "a_b"},
+        {"Invoice", "Invoice.pdf"},
+        {"../../outside/Scan", "____outside_Scan.pdf"},
+        {"a/b", "a_b.pdf"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.job);
@@ -205,7 +205,7 @@ TEST_F(AppPluginServerTest, AScanIsSavedAsOneFileWhereTheUserChose) {
     ScriptedPrompts prompts({{true, path, 0}});
     ASSERT_EQ(plugin.InitScan(VEQTypes::ScanInitiateAttributes()), 0);
     ASSERT_EQ(prompts.m_asked.size(), 1u);
-    EXPECT_EQ(prompts.m_asked[0].name, "Untitled");
+    EXPECT_EQ(prompts.m_asked[0].name, "Untitled.pdf");
     ASSERT_TRUE(veqtest::WaitFor([&]() { return created.load(); }, std::chrono::seconds(30)));
     ASSERT_EQ(plugin.OnScanCompleted(), 1);
     ASSERT_TRUE(veqtest::WaitFor([&]() { return saveEnded.load(); }, std::chrono::seconds(30)));

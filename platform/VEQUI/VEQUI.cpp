@@ -349,6 +349,8 @@ void VEQUI::OnMapToFolder() {
 }
 
 void VEQUI::OnTopLevelClose(wxCloseEvent& event) {
+    // The user's close ends an unattended run as cancelled, not as failed.
+    m_autorunPending = false;
     m_controller->Cancel();
     event.Skip();
 }

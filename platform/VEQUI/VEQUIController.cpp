@@ -73,7 +73,6 @@ void VEQUIController::SetActivity(Activity activity) {
 
 void VEQUIController::Finish(Operation operation, Outcome outcome, const wxString& message) {
     m_heldScanEvents.clear();
-    m_cancelRequested = false;
     m_downloadJobId = 0;
     SetActivity(Activity::NONE);
     m_listener.OnOperationFinished(operation, outcome, message);
@@ -400,7 +399,6 @@ bool VEQUIController::StartScan(const VEQTypes::ScanInitiateAttributes& attribut
     m_scanPhase = ScanPhase::STARTING;
     m_heldScanEvents.clear();
     m_downloadJobId = 0;
-    m_cancelRequested = false;
     const unsigned generation = m_generation;
     m_listener.OnProgress(_("Starting the scan..."), -1);
     if (m_pluginMode) {
@@ -518,7 +516,6 @@ bool VEQUIController::StartRetrieve(const VEQTypes::VEQScannedJob& job) {
     SetActivity(Activity::RETRIEVING);
     const unsigned generation = m_generation;
     m_downloadJobId = job.m_id;
-    m_cancelRequested = false;
     const int result = m_plugin->InitMailBoxRetrive(m_mailbox, job);
     if (generation != m_generation) {
         return true;  // finished meanwhile (the application's chooser runs an event loop)
@@ -536,8 +533,9 @@ bool VEQUIController::StartRetrieve(const VEQTypes::VEQScannedJob& job) {
 void VEQUIController::OnJobSaveEvent(const MailBox::JobSaveEvent& event) {
     const bool downloadingScan =
         m_activity == Activity::SCANNING && m_scanPhase == ScanPhase::DOWNLOADING;
-    if ((!downloadingScan && m_activity != Activity::RETRIEVING) || event.m_jobId != m_downloadJobId) {
-        return;
+    if ((!downloadingScan && m_activity != Activity::RETRIEVING) || event.m_jobId != m_downloadJobId ||
+        event.m_cancelled) {
+        return;  // a cancelled save, finished when it was cancelled, is not followed
     }
     const Operation operation = downloadingScan ? Operation::SCAN : Operation::RETRIEVE;
     switch (event.m_eventKind) {
@@ -551,10 +549,8 @@ void VEQUIController::OnJobSaveEvent(const MailBox::JobSaveEvent& event) {
         break;
     case MailBox::JobSaveEvent::FAILED:
         // A failed save never reaches OnDownloadCompleted.
-        if (!m_cancelRequested && ConnectionLost(m_server)) {
+        if (ConnectionLost(m_server)) {
             LoseConnection();
-        } else if (m_cancelRequested) {
-            Finish(operation, Outcome::CANCELLED, wxString());
         } else {
             Finish(operation, Outcome::FAILED,
                    event.m_message.empty() ? _("The job could not be saved.") : event.m_message);
@@ -579,13 +575,21 @@ void VEQUIController::Cancel() {
         Finish(Operation::SCAN, Outcome::CANCELLED, wxString());
     } else if (m_activity == Activity::SCANNING && m_scanPhase == ScanPhase::SCANNING) {
         CancelRunningScan();
-    } else if (m_activity == Activity::SCANNING && m_defaultMailbox) {
-        m_cancelRequested = true;
-        m_defaultMailbox->CancelCurrentSaveJobOperation();
-    } else if (m_activity == Activity::RETRIEVING && m_mailbox) {
-        m_cancelRequested = true;
-        m_mailbox->CancelCurrentSaveJobOperation();
+    } else if (m_activity == Activity::SCANNING) {
+        CancelSave(m_defaultMailbox, Operation::SCAN);
+    } else if (m_activity == Activity::RETRIEVING) {
+        CancelSave(m_mailbox, Operation::RETRIEVE);
     }
+}
+
+void VEQUIController::CancelSave(const std::shared_ptr<MailBox>& mailbox, Operation operation) {
+    // The save stops after the chunk it waits for, which may take as long as
+    // the call's time-out; it is left to end unheard and what it wrote is
+    // discarded, so the panel is free at once.
+    if (mailbox) {
+        mailbox->CancelCurrentSaveJobOperation();
+    }
+    Finish(operation, Outcome::CANCELLED, wxString());
 }
 
 // ---- Discovery ----------------------------------------------------------------------

@@ -103,8 +103,10 @@ public:
     bool DeleteJob(int jobId);
     bool StartScan(const VEQTypes::ScanInitiateAttributes& attributes);
     bool StartRetrieve(const VEQTypes::VEQScannedJob& job);
-    // Cancels what runs: a scan or download is stopped on the controller; for
-    // the other activities the panel stops waiting for the answer.
+    // Cancels what runs and finishes it at once: a scan is stopped on the
+    // controller, a download after its current chunk (its late data is
+    // discarded); for the other activities the panel stops waiting for the
+    // answer.
     void Cancel();
     void DiscoverServers();
 
@@ -142,6 +144,8 @@ private:
     void OnScanEvent(const ScanAPIComponent::VEQScanEvent& event);
     void HandleScanEvent(const ScanAPIComponent::VEQScanEvent& event);
     void CancelRunningScan();
+    // Cancels the download of a retrieval or a scan and finishes operation at once.
+    void CancelSave(const std::shared_ptr<MailBox>& mailbox, Operation operation);
     void OnJobSaveEvent(const MailBox::JobSaveEvent& event);
 
     std::shared_ptr<IPlugin> m_plugin;
@@ -162,7 +166,6 @@ private:
     ScanPhase m_scanPhase = ScanPhase::STARTING;
     std::vector<ScanAPIComponent::VEQScanEvent> m_heldScanEvents;  // until InitScan answers
     int m_downloadJobId = 0;
-    bool m_cancelRequested = false;
     unsigned m_cancelledScanStart = 0;  // the generation of a scan cancelled before InitScan answered
     bool m_discovering = false;
     std::shared_ptr<std::atomic<bool>> m_stopDiscovery;

@@ -6,6 +6,10 @@
 #include <wx/choice.h>
 #include <wx/dialog.h>
 #include <wx/display.h>
+#include <wx/listctrl.h>
+#include <wx/notebook.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
 #include <wx/timer.h>
 
 #include "TestSupport.h"
@@ -57,6 +61,25 @@ protected:
 
     std::shared_ptr<VEQConfig> Config() { return VEQDataSource::Get().GetConfig(); }
 };
+
+wxString Label(wxWindow* parent, const wxString& name) {
+    wxWindow* window = wxWindow::FindWindowByName(name, parent);
+    return window ? window->GetLabel() : wxString("<none>");
+}
+
+bool Enabled(wxWindow* parent, const wxString& name) {
+    wxWindow* window = wxWindow::FindWindowByName(name, parent);
+    return window && window->IsEnabled();
+}
+
+void Click(wxWindow* parent, const wxString& name) {
+    auto* button = wxDynamicCast(wxWindow::FindWindowByName(name, parent), wxButton);
+    if (button && button->IsEnabled()) {
+        wxCommandEvent click(wxEVT_BUTTON, button->GetId());
+        click.SetEventObject(button);
+        button->ProcessWindowEvent(click);
+    }
+}
 
 TEST_F(LaunchTest, AddressesArePlainDottedQuadsAfterTrimming) {
     veq::ZeltoVEQPlugin plugin;
@@ -207,3 +230,69 @@ TEST_F(LaunchTest, TheFactoryMakesAndFreesPlugins) {
 }
 
 }  // namespace
+
+// Cancel during a retrieval over a slow link frees the plug-in's dialog at
+// once, while the save still waits for its data.
+TEST_F(LaunchTest, ARetrievalCancelledInTheDialogFreesItAtOnce) {
+    zeltosim::Simulator simulator;
+    simulator.Start("127.0.0.1", 0);
+    veqtest::ScopedEnv port("VELLORA_PORT", std::to_string(simulator.Port()).c_str());
+    veqtest::ScopedEnv timeout("VELLORA_TIMEOUT_MS", "4000");
+    zeltosim::JobOptions job;
+    job.mailbox = "Accounting";
+    job.name = "Slow scan";
+    job.formats = {"PDF"};
+    job.paddingBytesPerPage = 2u << 20;  // more than one chunk
+    const int jobId = simulator.AddJob(job);
+    for (const zeltosim::JobInfo& info : simulator.Jobs("Accounting")) {
+        if (info.id == jobId) {
+            simulator.SlowTransfer(jobId, info.size / 2);  // each chunk takes about a second
+        }
+    }
+    veq::ZeltoVEQPlugin plugin;
+    enum Step { CONNECTING, OPENING, RETRIEVING, DONE } step = CONNECTING;
+    wxString afterCancel;
+    bool retrieveEnabled = false;
+    wxTimer poll;
+    poll.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        auto* dialog = wxDynamicCast(wxWindow::FindWindowByName("VEQUIPluginDialog"), wxDialog);
+        if (!dialog || !dialog->IsModal()) {
+            return;
+        }
+        auto* list = wxDynamicCast(wxWindow::FindWindowByName("JobList", dialog), wxListCtrl);
+        const wxString progress = Label(dialog, "ProgressText");
+        if (step == CONNECTING && Label(dialog, "ConnectionStatus").StartsWith("Connected to ")) {
+            wxNotebook* book = nullptr;
+            for (wxWindow* window : wxWindow::FindWindowByName("VEQUI", dialog)->GetChildren()) {
+                book = book ? book : wxDynamicCast(window, wxNotebook);
+            }
+            for (size_t i = 0; book && i < book->GetPageCount(); ++i) {
+                if (book->GetPageText(i) == "Mailbox") {
+                    book->SetSelection(i);  // the user's click on the tab
+                }
+            }
+            wxDynamicCast(wxWindow::FindWindowByName("MailboxName", dialog), wxTextCtrl)->ChangeValue("Accounting");
+            wxDynamicCast(wxWindow::FindWindowByName("MailboxPassword", dialog), wxTextCtrl)->ChangeValue("1234");
+            Click(dialog, "OpenMailbox");
+            step = OPENING;
+        } else if (step == OPENING && list && list->FindItem(-1, "Slow scan") >= 0) {
+            list->SetItemState(list->FindItem(-1, "Slow scan"), wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+            Click(dialog, "RetrieveJob");
+            step = RETRIEVING;
+        } else if (step == RETRIEVING && progress.StartsWith("Downloading... ") && progress != "Downloading... 0%") {
+            poll.Stop();
+            Click(dialog, "CancelOperation");
+            afterCancel = Label(dialog, "ProgressText");
+            retrieveEnabled = Enabled(dialog, "RetrieveJob");
+            step = DONE;
+            Click(dialog, "CloseDialog");
+        }
+    });
+    poll.Start(20);
+    std::map<wxString, wxAny> options;
+    options["supresserror"] = wxAny(true);
+    EXPECT_EQ(plugin.Launch("127.0.0.1", veq::types::pdf, options), wxID_CANCEL);
+    ASSERT_EQ(step, DONE);
+    EXPECT_EQ(afterCancel, "Cancelled.");
+    EXPECT_TRUE(retrieveEnabled);
+}

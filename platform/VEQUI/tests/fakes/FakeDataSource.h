@@ -172,8 +172,9 @@ public:
     }
     // Emits a job-save event from another thread, as the pool does.
     void EmitSave(MailBox::JobSaveEvent::Kind kind, int jobId, int percent = 0,
-                  const wxString& message = wxString()) {
+                  const wxString& message = wxString(), bool cancelled = false) {
         MailBox::JobSaveEvent event;
+        event.m_cancelled = cancelled;
         event.m_eventKind = kind;
         event.m_jobId = jobId;
         event.m_percent = percent;

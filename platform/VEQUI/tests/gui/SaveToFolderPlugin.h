@@ -44,11 +44,15 @@ public:
         attributes.m_pageIndex = 0;
         attributes.m_jobId = job.m_id;
         VEQDataSource::Get().GetConfig()->SetLastSaveJobPath(m_folder);
+        m_lastMailbox = mailbox;
         return mailbox->SaveScanedJobToPathFromMailBox(SavedPath(job), attributes, true,
                                                        MailBox::SAVE_DOCUMENTS_WHOLE)
                    ? 0
                    : 1;
     }
+
+    // The mailbox of the last retrieval, whose save events a test may follow.
+    std::shared_ptr<MailBox> LastMailbox() const { return m_lastMailbox; }
 
     wxString SavedPath(const VEQTypes::VEQScannedJob& job) const {
         return wxFileName(m_folder, job.m_name + ".pdf").GetFullPath();
@@ -57,6 +61,7 @@ public:
 private:
     wxString m_folder;
     std::shared_ptr<Server> m_server;
+    std::shared_ptr<MailBox> m_lastMailbox;
 };
 
 }  // namespace veqtest

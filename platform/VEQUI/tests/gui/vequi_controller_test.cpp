@@ -402,6 +402,48 @@ TEST_F(ControllerTest, RetrievalWaitsForItsOwnJobOnly) {
     EXPECT_EQ(m_plugin->m_log.Count("OnDownloadCompleted"), 1u);
 }
 
+// Cancel ends a download at once, a retrieval's and a scan's alike, without
+// waiting for the save to stop; what the cancelled save reports later counts
+// for nothing, also while the same job is retrieved again.
+TEST_F(ControllerTest, ACancelledDownloadFinishesAtOnceAndItsLateEventsCountForNothing) {
+    auto mailbox = m_plugin->ScanAPI()->AddMailbox("Accounting", "1234");
+    mailbox->AddJob(7, "Invoice", 2);
+    MakeConnected();
+    ASSERT_TRUE(m_controller->OpenMailbox("Accounting", "1234"));
+    ASSERT_TRUE(PumpUntil([this]() { return m_listener.Saw("mailbox Accounting 1"); }));
+
+    ASSERT_TRUE(m_controller->StartRetrieve(m_listener.m_jobs[0]));
+    mailbox->EmitSave(SaveEvent::PROGRESS, 7, 40);
+    PumpBriefly();
+    m_controller->Cancel();
+    EXPECT_EQ(mailbox->m_log.Count("CancelSave"), 1u);
+    EXPECT_EQ(m_controller->GetActivity(), Activity::NONE);
+    ASSERT_TRUE(m_listener.m_finished);
+    EXPECT_EQ(m_listener.m_operation, Operation::RETRIEVE);
+    EXPECT_EQ(m_listener.m_outcome, Outcome::CANCELLED);
+
+    m_listener.m_finished = false;
+    ASSERT_TRUE(m_controller->StartRetrieve(m_listener.m_jobs[0]));
+    mailbox->EmitSave(SaveEvent::FAILED, 7, 40, "Error... Unexpected error from the Zelto server.", true);
+    PumpBriefly();
+    EXPECT_FALSE(m_listener.m_finished) << "the cancelled save's failure ended the next retrieval";
+    mailbox->EmitSave(SaveEvent::COMPLETED, 7, 100);
+    ASSERT_TRUE(WaitFinished());
+    EXPECT_EQ(m_listener.m_outcome, Outcome::DONE);
+
+    m_listener.m_finished = false;
+    StartScan();
+    EmitScan(ScanEvent::CREATED, 41);
+    ASSERT_TRUE(PumpUntil([this]() { return Called("OnScanCompleted"); }));
+    m_controller->Cancel();
+    EXPECT_EQ(m_plugin->ScanAPI()->m_defaultMailbox->m_log.Count("CancelSave"), 1u);
+    EXPECT_EQ(m_controller->GetActivity(), Activity::NONE);
+    ASSERT_TRUE(m_listener.m_finished);
+    EXPECT_EQ(m_listener.m_operation, Operation::SCAN);
+    EXPECT_EQ(m_listener.m_outcome, Outcome::CANCELLED);
+    EXPECT_EQ(m_plugin->m_log.Count("OnDownloadCompleted"), 1u) << "only the completed retrieval's";
+}
+
 TEST_F(ControllerTest, WrongMailboxCredentialsAreRefused) {
     m_plugin->ScanAPI()->AddMailbox("Accounting", "1234");
     MakeConnected();

@@ -5,6 +5,7 @@
 // window changes size.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <set>
 
 #include <wx/button.h>
@@ -93,8 +94,8 @@ protected:
         CloseWindow();
         m_frame = new wxFrame(nullptr, wxID_ANY, "Veqora", wxPoint(0, 0), wxSize(450, 610));
         auto* sizer = new wxBoxSizer(wxVERTICAL);
-        sizer->Add(new VEQUI(m_frame, std::make_shared<veqtest::SaveToFolderPlugin>(m_folder.Path()), nullptr),
-                   1, wxEXPAND);
+        m_plugin = std::make_shared<veqtest::SaveToFolderPlugin>(m_folder.Path());
+        sizer->Add(new VEQUI(m_frame, m_plugin, nullptr), 1, wxEXPAND);
         m_frame->SetSizer(sizer);
         m_frame->Show();
     }
@@ -186,6 +187,7 @@ protected:
     veqtest::ScopedEnv m_timeout{"VELLORA_TIMEOUT_MS", "4000"};
     std::unique_ptr<veqtest::ScopedEnv> m_port;
     veqtest::TempDir m_folder;
+    std::shared_ptr<veqtest::SaveToFolderPlugin> m_plugin;
     wxFrame* m_frame = nullptr;
 };
 
@@ -375,6 +377,90 @@ TEST_F(PanelOnSimulatorTest, AControllerThatHangsDuringARetrievalIsReportedAsLos
     ASSERT_TRUE(WaitFor("ProgressText", kLost));
     EXPECT_EQ(Label("ConnectionStatus"), "Connection to " + kController + " lost");
     EXPECT_FALSE(Enabled("CancelOperation"));
+}
+
+// Cancel frees the panel at once, while the save still waits for its data:
+// over a slow link and against a controller that stopped answering. What the
+// cancelled save still receives never becomes a file, and the next retrieval,
+// started while it waits, saves its job.
+TEST_F(PanelOnSimulatorTest, ACancelledRetrievalFreesThePanelAtOnceAndLeavesNoFile) {
+    enum Fault { SLOW_LINK, HUNG_CONTROLLER };
+    const struct {
+        const char* name;
+        Fault fault;
+    } cases[] = {{"slow link", SLOW_LINK}, {"hung controller", HUNG_CONTROLLER}};
+    std::set<std::string> saved;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        zeltosim::JobOptions cancelled;
+        cancelled.mailbox = "Accounting";
+        cancelled.name = std::string("Cancelled ") + c.name;
+        cancelled.formats = {"PDF"};
+        cancelled.paddingBytesPerPage = 2u << 20;  // more than one chunk
+        const int cancelledId = m_sim.AddJob(cancelled);
+        zeltosim::JobOptions next = cancelled;
+        next.name = std::string("Next ") + c.name;
+        next.paddingBytesPerPage = 0;
+        m_sim.AddJob(next);
+        OpenConnected();
+        OpenMailbox("Accounting", "1234");
+        ASSERT_TRUE(PumpUntil([&]() { return Label("ProgressText").EndsWith(" job(s) in the mailbox."); }));
+        auto* list = Get<wxListCtrl>("JobList");
+        auto select = [&](const std::string& name) {
+            for (long i = 0; i < list->GetItemCount(); ++i) {
+                list->SetItemState(i, list->GetItemText(i) == name ? wxLIST_STATE_SELECTED : 0,
+                                   wxLIST_STATE_SELECTED);
+            }
+        };
+
+        // The first chunk goes through; the second takes most of the call's time-out.
+        uint64_t size = 0;
+        for (const zeltosim::JobInfo& job : m_sim.Jobs("Accounting")) {
+            size = job.id == cancelledId ? job.size : size;
+        }
+        m_sim.SlowTransfer(cancelledId, size / 2);
+        select(cancelled.name);
+        Click("RetrieveJob");
+        std::shared_ptr<MailBox> mailbox = m_plugin->LastMailbox();
+        ASSERT_TRUE(mailbox);
+        std::atomic<bool> abandonedEnded{false};
+        boost::signals2::scoped_connection ends =
+            mailbox->m_jobSaveSignal.connect([&](MailBox::JobSaveEvent event) {
+                if (event.m_jobId == cancelledId && (event.m_eventKind == MailBox::JobSaveEvent::FAILED ||
+                                                     event.m_eventKind == MailBox::JobSaveEvent::COMPLETED)) {
+                    abandonedEnded = true;
+                }
+            });
+        ASSERT_TRUE(PumpUntil([&]() {
+            const wxString text = Label("ProgressText");
+            return text.StartsWith("Downloading... ") && text != "Downloading... 0%";
+        })) << Label("ProgressText");
+        if (c.fault == HUNG_CONTROLLER) {
+            m_sim.Hang();
+        }
+
+        Click("CancelOperation");
+        EXPECT_EQ(Label("ProgressText"), "Cancelled.");
+        EXPECT_FALSE(Enabled("CancelOperation"));
+        EXPECT_TRUE(Enabled("RetrieveJob"));
+        EXPECT_TRUE(Enabled("RefreshJobs"));
+
+        // The next retrieval starts while the cancelled one still waits.
+        select(next.name);
+        Click("RetrieveJob");
+        if (c.fault == HUNG_CONTROLLER) {
+            m_sim.Resume();
+        }
+        ASSERT_TRUE(WaitFor("ProgressText", wxString::Format("The job has been saved in %s.", m_folder.Path())));
+        ASSERT_TRUE(PumpUntil([&]() { return abandonedEnded.load(); }, std::chrono::seconds(20)));
+        PumpBriefly();
+        EXPECT_EQ(Label("ProgressText"), wxString::Format("The job has been saved in %s.", m_folder.Path()))
+            << "the cancelled save's end is not reported";
+        saved.insert(next.name + ".pdf");
+        const std::vector<std::string> entries = veqtest::FolderEntries(m_folder.Path());
+        EXPECT_EQ(std::set<std::string>(entries.begin(), entries.end()), saved);
+        m_sim.SlowTransfer(cancelledId, 0);
+    }
 }
 
 TEST_F(PanelOnSimulatorTest, FoundControllersAreOfferedByNameAndConnectByAddress) {
