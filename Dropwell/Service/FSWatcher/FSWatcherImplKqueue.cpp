@@ -10,6 +10,7 @@
 
 #include <wx/filefn.h>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -19,7 +20,7 @@ namespace dwfs {
 namespace {
 
 constexpr unsigned kAllNotes =
-    NOTE_DELETE | NOTE_WRITE | NOTE_EXTEND | NOTE_ATTRIB | NOTE_LINK | NOTE_RENAME | NOTE_REVOKE;
+    NOTE_DELETE | NOTE_WRITE | NOTE_EXTEND | NOTE_ATTRIB | NOTE_LINK | NOTE_RENAME | NOTE_REVOKE | NOTE_LOST;
 
 wxFileSystemWatcherEvent Record(int changeType, const wxFileName& path, const wxFileName& newPath) {
     wxFileSystemWatcherEvent record;
@@ -106,13 +107,23 @@ wxFSWatcherImplKqueue::EntryPtr wxFSWatcherImplKqueue::FindEntry(const struct ke
 
 void wxFSWatcherImplKqueue::ProcessNativeEvent(const EntryPtr& entry, unsigned flags,
                                                std::vector<PendingRecord>& records) {
-    flags &= kAllNotes & ~NOTE_REVOKE;
+    const bool lost = flags & NOTE_LOST;
+    flags &= kAllNotes & ~(NOTE_REVOKE | NOTE_LOST);
     const wxString basePath = entry->GetPath();
     const wxFileName base(basePath);
+    if (lost) records.push_back({Record(wxFSW_EVENT_LOST, base, base), entry});
     while (flags != 0) {
         if ((flags & NOTE_WRITE) && wxDirExists(basePath)) {
             flags &= ~(NOTE_WRITE | NOTE_ATTRIB | NOTE_LINK);
+            const size_t before = records.size();
             FindChanges(entry, records);
+            // A name missing after lost changes was not seen deleted: it may
+            // have gone with its folder, replaced by another of the same inode.
+            if (lost) {
+                records.erase(std::remove_if(records.begin() + before, records.end(),
+                                             [](const PendingRecord& r) { return r.event.changeType == wxFSW_EVENT_DELETE; }),
+                              records.end());
+            }
         } else if (flags & NOTE_RENAME) {
             flags &= ~NOTE_RENAME;
             records.push_back({Record(wxFSW_EVENT_RENAME, base, wxFileName()), entry});
