@@ -239,14 +239,16 @@ TEST_F(FolderRemoval, DeletionsInAFolderMovedAwayAndBackDeleteNoJob) {
     // the very folder is back at its path before the hold is over.
     Start(PdfJobs(5));
     const std::string folder = Folder("moved");
+    // A file of the user's stays: the deletions are no failed removal.
+    veqtest::WriteFile(folder + "/notes.txt", "mine");
     Map(folder);
-    ASSERT_TRUE(WaitFor([&] { return Placed(folder, 5) && dwtest::HasOkIcon(folder); }, kArrival)) << Details(folder);
+    ASSERT_TRUE(WaitFor([&] { return Placed(folder, 6) && dwtest::HasOkIcon(folder); }, kArrival)) << Details(folder);
     for (int id = 1; id <= 3; ++id) ASSERT_EQ(::unlink((folder + "/Scan " + std::to_string(id) + ".PDF").c_str()), 0);
     // Time for the service to see the deletions, well within its hold.
     std::this_thread::sleep_for(300ms);
     ASSERT_EQ(::rename(folder.c_str(), (box / "Away").c_str()), 0);
     ASSERT_EQ(::rename((box / "Away").c_str(), folder.c_str()), 0);
-    ASSERT_TRUE(WaitFor([&] { return Placed(folder, 5); }, kArrival)) << Details(folder);
+    ASSERT_TRUE(WaitFor([&] { return Placed(folder, 6); }, kArrival)) << Details(folder);
     PassSentinel();
     EXPECT_EQ(sim->JobIds("Scans").size(), 5u) << Details(folder);
     EXPECT_EQ(Calls(*sim, "SCAN_deleteJobInMailbox"), 1u);
@@ -263,10 +265,13 @@ TEST_F(FolderRemoval, RmRfInALoopDuringASlowSyncDeletesNoJob) {
                                      FileExists(sentinelFolder + "/Sentinel.PDF"); },
                         kArrival))
         << Details(folder);
-    for (int round = 0; round < 20; ++round) {
-        veqtest::RunProgram({"/bin/rm", "-rf", folder});  // may end "Directory not empty"
-        ::mkdir(folder.c_str(), 0755);
-        std::this_thread::sleep_for(150ms);
+    // Until a removal ends "Directory not empty" (a download placed its file
+    // between rm's unlinks and its rmdir), or for a hundred rounds.
+    bool overtaken = false;
+    for (int round = 0; round < 100 && !overtaken; ++round) {
+        overtaken = veqtest::RunProgram({"/bin/rm", "-rf", folder}).status != 0;
+        if (!overtaken) ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+        std::this_thread::sleep_for(20ms);
     }
     sim->Ctl({"slow-transfer", "0", "0"});
     PassSentinel();
