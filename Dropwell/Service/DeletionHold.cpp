@@ -58,10 +58,6 @@ void DeletionHold::Hold(const wxString& folder, const wxString& fileName, const 
         m_lastDeletion[folder] = ++m_deletionsSeen;
         Burst& burst = m_bursts[folder];
         if (burst.count == 0) {
-            ForgetOldPlacements(now);
-            for (const Placement& placement : m_recentPlacements) {
-                if (placement.folder == folder) burst.placed.insert(placement.fileName);
-            }
             for (const auto& [held, other] : m_bursts) {
                 if (Related(held, folder)) burst.related = std::max(burst.related, other.related);
             }
@@ -81,18 +77,8 @@ void DeletionHold::Hold(const wxString& folder, const wxString& fileName, const 
 
 void DeletionHold::Placed(const wxString& folder, const wxString& fileName) {
     std::lock_guard<std::mutex> lock(m_lock);
-    const auto now = std::chrono::steady_clock::now();
-    ForgetOldPlacements(now);
-    m_recentPlacements.push_back({now, folder, fileName});
     const auto burst = m_bursts.find(folder);
     if (burst != m_bursts.end() && burst->second.placed.size() < m_mostHeld) burst->second.placed.insert(fileName);
-}
-
-void DeletionHold::ForgetOldPlacements(std::chrono::steady_clock::time_point now) {
-    while (!m_recentPlacements.empty() &&
-           (m_recentPlacements.front().at + m_quiet < now || m_recentPlacements.size() > m_mostHeld)) {
-        m_recentPlacements.pop_front();
-    }
 }
 
 std::vector<HeldDeletion> DeletionHold::DropIn(const wxString& folder) {

@@ -17,7 +17,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -59,8 +58,8 @@ public:
     // receiver once Stop has returned, nor is held after it.
     size_t Stop();
     void Hold(const wxString& folder, const wxString& fileName, const FileIdentity& identity);
-    // The service placed fileName in folder: a burst there that leaves only
-    // such files behind was a removal that failed.
+    // The service placed fileName in folder: a burst under way there that
+    // leaves only such files behind was a removal that failed.
     void Placed(const wxString& folder, const wxString& fileName);
     // Drops what is held in folder and in the folders below it, and returns
     // it: the watch of that folder ended (it was deleted or moved as a whole).
@@ -87,14 +86,10 @@ private:
         std::vector<HeldDeletion> deletions;  // in the order seen, at most m_mostHeld
         size_t count = 0;                     // every one seen
         size_t related = 0;                   // seen in this part of the tree meanwhile
-        std::set<wxString> placed;            // names the service placed in the folder meanwhile
+        std::set<wxString> placed;            // names the service placed in the folder during it
         std::chrono::steady_clock::time_point last;
     };
     using Bursts = std::map<wxString, Burst>;
-    struct Placement {
-        std::chrono::steady_clock::time_point at;
-        wxString folder, fileName;
-    };
 
     std::chrono::steady_clock::time_point Due(const Burst& burst) const;
     Bursts::iterator NextDue();
@@ -104,7 +99,6 @@ private:
     void Decide(const wxString& folder, const Burst& burst);
     // Whether folder holds something, and nothing but names of placed.
     static bool OnlyPlacedLeft(const wxString& folder, const std::set<wxString>& placed);
-    void ForgetOldPlacements(std::chrono::steady_clock::time_point now);
 
     const std::chrono::milliseconds m_quiet;
     const size_t m_mostHeld;
@@ -115,9 +109,6 @@ private:
     std::mutex m_lock;
     std::condition_variable m_wake;
     Bursts m_bursts;  // by folder
-    // Placements of the last quiet time: a removal that began just after one
-    // (rm lists a folder before it unlinks) cannot take that file either.
-    std::deque<Placement> m_recentPlacements;
     std::uint64_t m_deletionsSeen = 0;
     std::map<wxString, std::uint64_t> m_lastDeletion;  // by folder: the count at its latest deletion
     bool m_stop = false;

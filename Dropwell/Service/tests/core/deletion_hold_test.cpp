@@ -138,12 +138,12 @@ TEST_F(DeletionHoldTest, ABurstOfMoreThanItKeepsIsDroppedAsAWhole) {
 TEST_F(DeletionHoldTest, ARemovalThatLeftOnlyWhatTheServicePlacedMeanwhileIsDropped) {
     const struct {
         const char* how;
-        bool placedBefore;               // placed just before the first deletion
+        bool placedBefore;               // placed before the first deletion
         std::vector<std::string> users;  // files of the user's left in the folder
         bool dropped;
     } cases[] = {
         {"only a file placed during the burst left", false, {}, true},
-        {"only a file placed just before the burst left", true, {}, true},
+        {"only a file placed before the burst left", true, {}, false},
         {"a user's file left too", false, {"Notes.txt"}, false},
     };
     for (const auto& c : cases) {
