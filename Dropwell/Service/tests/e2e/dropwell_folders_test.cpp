@@ -205,8 +205,11 @@ TEST_F(FolderRemoval, FilesFoundMissingAfterChangesWereLostDeleteNoJobAndComeBac
         SCOPED_TRACE(c.how);
         Start(PdfJobs(20));
         const std::string folder = Folder(c.folderMadeAgain ? "made-again" : "kept");
+        // A kept folder holds a file of the user's too.
+        const size_t entries = c.folderMadeAgain ? 20 : 21;
+        if (!c.folderMadeAgain) veqtest::WriteFile(folder + "/notes.txt", "mine");
         Map(folder);
-        ASSERT_TRUE(WaitFor([&] { return Placed(folder, 20) && dwtest::HasOkIcon(folder); }, kArrival))
+        ASSERT_TRUE(WaitFor([&] { return Placed(folder, entries) && dwtest::HasOkIcon(folder); }, kArrival))
             << Details(folder);
         {
             FrozenHost frozen(*host);
@@ -223,7 +226,7 @@ TEST_F(FolderRemoval, FilesFoundMissingAfterChangesWereLostDeleteNoJobAndComeBac
             }
         }
         // Every job's file is placed again, and no deletion was sent for them.
-        ASSERT_TRUE(WaitFor([&] { return Placed(folder, 20); }, kArrival)) << Details(folder);
+        ASSERT_TRUE(WaitFor([&] { return Placed(folder, entries); }, kArrival)) << Details(folder);
         PassSentinel();
         EXPECT_EQ(sim->JobIds("Scans").size(), 20u) << Details(folder);
         EXPECT_EQ(Calls(*sim, "SCAN_deleteJobInMailbox"), 1u);
