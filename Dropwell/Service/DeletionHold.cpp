@@ -50,10 +50,11 @@ size_t DeletionHold::Stop() {
     return dropped;
 }
 
-void DeletionHold::Hold(const wxString& folder, const wxString& fileName, const FileIdentity& identity) {
+bool DeletionHold::Hold(const wxString& folder, const wxString& fileName, const FileIdentity& identity) {
+    bool kept = false;
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        if (m_stop || !m_thread.joinable()) return;
+        if (m_stop || !m_thread.joinable()) return false;
         const auto now = std::chrono::steady_clock::now();
         m_lastDeletion[folder] = ++m_deletionsSeen;
         Burst& burst = m_bursts[folder];
@@ -70,9 +71,11 @@ void DeletionHold::Hold(const wxString& folder, const wxString& fileName, const 
             ++other.related;
         }
         ++burst.count;
-        if (burst.deletions.size() < m_mostHeld) burst.deletions.push_back({folder, fileName, identity});
+        kept = burst.deletions.size() < m_mostHeld;
+        if (kept) burst.deletions.push_back({folder, fileName, identity});
     }
     m_wake.notify_all();
+    return kept;
 }
 
 void DeletionHold::Placed(const wxString& folder, const wxString& fileName) {

@@ -57,7 +57,9 @@ public:
     // handed on, are dropped (their number is returned). Nothing reaches the
     // receiver once Stop has returned, nor is held after it.
     size_t Stop();
-    void Hold(const wxString& folder, const wxString& fileName, const FileIdentity& identity);
+    // False when the deletion is not kept (the burst is full, or the hold
+    // stopped): it will never reach the receiver.
+    bool Hold(const wxString& folder, const wxString& fileName, const FileIdentity& identity);
     // The service placed fileName in folder: a burst under way there that
     // leaves only such files behind was a removal that failed.
     void Placed(const wxString& folder, const wxString& fileName);

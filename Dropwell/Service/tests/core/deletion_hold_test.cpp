@@ -128,7 +128,9 @@ TEST_F(DeletionHoldTest, ALargeBurstOutlastsAPauseLongerThanTheQuietOfAFewFiles)
 TEST_F(DeletionHoldTest, ABurstOfMoreThanItKeepsIsDroppedAsAWhole) {
     Start(100ms, 5);
     const wxString folder = Folder("Scans"), other = Folder("Other");
-    for (int n = 0; n < 7; ++n) hold->Hold(folder, wxString::Format("F%d", n), Identity(folder));
+    for (int n = 0; n < 7; ++n) {
+        EXPECT_EQ(hold->Hold(folder, wxString::Format("F%d", n), Identity(folder)), n < 5) << n;
+    }
     hold->Hold(other, "B.PDF", Identity(other));
     ASSERT_TRUE(veqtest::WaitFor([&] { return Arrived("B.PDF") && !Dropped().empty(); }, 10s));
     EXPECT_EQ(Received(), std::vector<std::string>{"B.PDF"});
