@@ -1,6 +1,9 @@
 #include "DeletionHold.h"
 
+#include "DropwellFileNames.h"
 #include "Logger.h"
+
+#include <dirent.h>
 
 #include <algorithm>
 #include <utility>
@@ -12,17 +15,22 @@ bool Related(const wxString& a, const wxString& b) {
     return a == b || a.StartsWith(b + "/") || b.StartsWith(a + "/");
 }
 
+// The quiet grows by the base quiet for every this many deletions, up to
+// kMostQuiet times the base: a second for a few files, several for hundreds.
+constexpr size_t kDeletionsPerQuiet = 100;
+constexpr size_t kMostQuiet = 10;
+
 }  // namespace
 
-DeletionHold::DeletionHold(std::chrono::milliseconds quiet, std::chrono::milliseconds longest)
-    : m_quiet(quiet), m_longest(longest) {}
+DeletionHold::DeletionHold(std::chrono::milliseconds quiet, size_t mostHeld) : m_quiet(quiet), m_mostHeld(mostHeld) {}
 
 DeletionHold::~DeletionHold() { Stop(); }
 
-void DeletionHold::Start(Receiver receiver) {
+void DeletionHold::Start(Receiver receiver, Dropped dropped) {
     std::lock_guard<std::mutex> lock(m_lock);
     if (m_thread.joinable()) return;
     m_receiver = std::move(receiver);
+    m_dropped = std::move(dropped);
     m_stop = false;
     m_thread = std::thread(&DeletionHold::Run, this);
 }
@@ -33,7 +41,7 @@ size_t DeletionHold::Stop() {
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_stop = true;
-        for (const auto& [folder, burst] : m_bursts) dropped += burst.deletions.size();
+        for (const auto& [folder, burst] : m_bursts) dropped += burst.count;
         m_bursts.clear();
         thread = std::move(m_thread);
     }
@@ -42,20 +50,38 @@ size_t DeletionHold::Stop() {
     return dropped;
 }
 
-void DeletionHold::Hold(const wxString& folder, const wxString& fileName, const FileIdentity& identity) {
+bool DeletionHold::Hold(const wxString& folder, const wxString& fileName, const FileIdentity& identity) {
+    bool kept = false;
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        if (m_stop || !m_thread.joinable()) return;
+        if (m_stop || !m_thread.joinable()) return false;
         const auto now = std::chrono::steady_clock::now();
-        // A removal under way anywhere in this part of the tree keeps it all waiting.
-        for (auto& [held, burst] : m_bursts) {
-            if (Related(held, folder)) burst.last = now;
-        }
+        m_lastDeletion[folder] = ++m_deletionsSeen;
         Burst& burst = m_bursts[folder];
-        if (burst.deletions.empty()) burst.first = burst.last = now;
-        burst.deletions.push_back({folder, fileName, identity});
+        if (burst.count == 0) {
+            for (const auto& [held, other] : m_bursts) {
+                if (Related(held, folder)) burst.related = std::max(burst.related, other.related);
+            }
+        }
+        // A removal under way anywhere in this part of the tree keeps it all
+        // waiting, for the quiet of the whole removal.
+        for (auto& [held, other] : m_bursts) {
+            if (!Related(held, folder)) continue;
+            other.last = now;
+            ++other.related;
+        }
+        ++burst.count;
+        kept = burst.deletions.size() < m_mostHeld;
+        if (kept) burst.deletions.push_back({folder, fileName, identity});
     }
     m_wake.notify_all();
+    return kept;
+}
+
+void DeletionHold::Placed(const wxString& folder, const wxString& fileName) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    const auto burst = m_bursts.find(folder);
+    if (burst != m_bursts.end() && burst->second.placed.size() < m_mostHeld) burst->second.placed.insert(fileName);
 }
 
 std::vector<HeldDeletion> DeletionHold::DropIn(const wxString& folder) {
@@ -80,13 +106,30 @@ bool DeletionHold::Holding(const wxString& folder) {
     return false;
 }
 
+std::uint64_t DeletionHold::Mark() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_deletionsSeen;
+}
+
+bool DeletionHold::DeletedSince(const wxString& folder, std::uint64_t mark) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    for (const auto& [seenIn, last] : m_lastDeletion) {
+        if (last > mark && Related(seenIn, folder)) return true;
+    }
+    return false;
+}
+
+std::chrono::milliseconds DeletionHold::QuietFor(size_t count) const {
+    return m_quiet * static_cast<long>(1 + std::min(count / kDeletionsPerQuiet, kMostQuiet - 1));
+}
+
 bool DeletionHold::SameFolder(const wxString& folder, const FileIdentity& identity) {
     const std::optional<FileIdentity> now = FolderIdentity(folder);
     return now && now->Matches(identity);
 }
 
 std::chrono::steady_clock::time_point DeletionHold::Due(const Burst& burst) const {
-    return std::min(burst.last + m_quiet, burst.first + m_longest);
+    return burst.last + QuietFor(burst.related);
 }
 
 DeletionHold::Bursts::iterator DeletionHold::NextDue() {
@@ -116,14 +159,42 @@ void DeletionHold::Run() {
     }
 }
 
-void DeletionHold::Decide(const wxString& folder, const Burst& burst) {
-    if (burst.last + m_quiet > burst.first + m_longest) {
-        VEQLOG(Debug) << "Deletions kept coming in folder " << folder << " for "
-                      << std::chrono::duration_cast<std::chrono::seconds>(m_longest).count()
-                      << " s; deciding on the " << burst.deletions.size() << " seen so far";
+bool DeletionHold::OnlyPlacedLeft(const wxString& folder, const std::set<wxString>& placed) {
+    if (placed.empty()) return false;
+    DIR* dir = ::opendir(folder.fn_str());
+    if (!dir) return false;
+    bool any = false, onlyPlaced = true;
+    while (const dirent* entry = ::readdir(dir)) {
+        const wxString name(entry->d_name, *wxConvFileName);
+        if (name == "." || name == "..") continue;
+        any = true;
+        // A part file is a placement under way.
+        if (!placed.count(name) && !DropwellFileNames::IsPartFileName(name)) {
+            onlyPlaced = false;
+            break;
+        }
     }
+    ::closedir(dir);
+    return any && onlyPlaced;
+}
+
+void DeletionHold::Decide(const wxString& folder, const Burst& burst) {
+    const bool tooMany = burst.count > burst.deletions.size();
     // The folder is looked at once the removal is over: a folder that went as
-    // a whole, or was replaced or unmounted, deleted no file by itself.
+    // a whole, or was replaced or unmounted, deleted no file by itself; one
+    // that holds only what the service placed meanwhile was a removal that
+    // failed (rm -rf ends "Directory not empty").
+    if (tooMany || OnlyPlacedLeft(folder, burst.placed)) {
+        VEQLOG(Debug) << "Kept the jobs of " << burst.count << " files deleted from folder " << folder
+                      << (tooMany ? " as too many went at once to judge each"
+                                  : " as only files the service placed meanwhile are left: a removal that failed");
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            if (m_stop) return;
+        }
+        if (m_dropped) m_dropped(folder, burst.deletions);
+        return;
+    }
     size_t kept = 0;
     for (const HeldDeletion& deletion : burst.deletions) {
         if (!SameFolder(folder, deletion.identity)) {

@@ -1,20 +1,26 @@
 // Deletions seen in a watched folder wait here before they are acted on. A
 // whole folder deleted (rm -rf, a file manager or a network disk removing item
 // by item), moved, replaced or unmounted first shows as the deletion of each of
-// its files, for as long as that removal takes. So a folder's deletions form a
-// burst that is held for as long as deletions keep coming in that folder (or
-// in a folder above or below it), until it has been quiet for a while, and at
-// most for a bounded time. Then the folder is looked at once: the deletions of
-// a folder that is gone, or that is another folder now (device or inode
-// changed), are dropped as a whole; the others go to the receiver, in the
-// order they were seen. One thread decides the bursts, earliest due first.
+// its files, for as long as that removal takes, pauses included. So a folder's
+// deletions form a burst that is held for as long as deletions keep coming in
+// that folder (or in a folder above or below it), however long that is, until
+// it has been quiet for a while; the quiet needed grows with the burst (a
+// removal of hundreds of files may pause for seconds). Then the folder is
+// looked at once: the deletions of a folder that is gone, or that is another
+// folder now, are dropped as a whole; so are those of a removal that failed
+// (the folder holds nothing but files the service placed during the burst)
+// and of a burst too large to keep each deletion of; the others go to the
+// receiver, in the order they were seen. One thread decides the bursts,
+// earliest due first.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -31,21 +37,32 @@ struct HeldDeletion {
 class DeletionHold {
 public:
     using Receiver = std::function<void(const HeldDeletion&)>;
-    static constexpr std::chrono::milliseconds kLongestBurst{std::chrono::minutes(2)};
+    // A burst dropped as a whole while its folder is still there (a failed
+    // removal, a burst too large): its files are missing but their jobs stay.
+    using Dropped = std::function<void(const wxString& folder, const std::vector<HeldDeletion>&)>;
+    // The most deletions a burst keeps; one beyond is counted only, and the
+    // burst is dropped as a whole when decided.
+    static constexpr size_t kMostHeld = 20000;
 
-    // quiet: how long a folder sees no deletion before its burst is decided;
-    // longest: a burst still growing is decided anyway this long after it began.
-    explicit DeletionHold(std::chrono::milliseconds quiet, std::chrono::milliseconds longest = kLongestBurst);
+    // quiet: how long a folder sees no deletion before a burst of a few files
+    // is decided; a larger burst waits longer (see QuietFor).
+    explicit DeletionHold(std::chrono::milliseconds quiet, size_t mostHeld = kMostHeld);
     ~DeletionHold();  // stops
     DeletionHold(const DeletionHold&) = delete;
     DeletionHold& operator=(const DeletionHold&) = delete;
 
-    void Start(Receiver receiver);
+    // dropped may be empty (nothing is told then).
+    void Start(Receiver receiver, Dropped dropped = {});
     // Ends the thread; deletions still held, and the rest of a burst being
     // handed on, are dropped (their number is returned). Nothing reaches the
     // receiver once Stop has returned, nor is held after it.
     size_t Stop();
-    void Hold(const wxString& folder, const wxString& fileName, const FileIdentity& identity);
+    // False when the deletion is not kept (the burst is full, or the hold
+    // stopped): it will never reach the receiver.
+    bool Hold(const wxString& folder, const wxString& fileName, const FileIdentity& identity);
+    // The service placed fileName in folder: a burst under way there that
+    // leaves only such files behind was a removal that failed.
+    void Placed(const wxString& folder, const wxString& fileName);
     // Drops what is held in folder and in the folders below it, and returns
     // it: the watch of that folder ended (it was deleted or moved as a whole).
     // Its device and inode alone cannot tell: a folder made again at once at
@@ -54,14 +71,25 @@ public:
     // Whether deletions are held in folder, or in a folder above or below it:
     // a file placed there now could keep a folder being removed from going.
     bool Holding(const wxString& folder);
+    // A mark of the deletions seen so far, and whether one was seen since it
+    // in folder, or in a folder above or below it: a download that began
+    // before a removal is not placed into it.
+    std::uint64_t Mark();
+    bool DeletedSince(const wxString& folder, std::uint64_t mark);
 
-    // Whether folder is still the very folder it was (same device and inode).
+    // The quiet a burst of count deletions waits for.
+    std::chrono::milliseconds QuietFor(size_t count) const;
+    // Whether folder is still the very folder it was (same device, inode and,
+    // where the file system keeps it, birth time).
     static bool SameFolder(const wxString& folder, const FileIdentity& identity);
 
 private:
     struct Burst {
-        std::vector<HeldDeletion> deletions;  // in the order seen
-        std::chrono::steady_clock::time_point first, last;
+        std::vector<HeldDeletion> deletions;  // in the order seen, at most m_mostHeld
+        size_t count = 0;                     // every one seen
+        size_t related = 0;                   // seen in this part of the tree meanwhile
+        std::set<wxString> placed;            // names the service placed in the folder during it
+        std::chrono::steady_clock::time_point last;
     };
     using Bursts = std::map<wxString, Burst>;
 
@@ -71,15 +99,20 @@ private:
     // Hands the burst's deletions on while their folder is as it was; on the
     // hold's thread, without the lock.
     void Decide(const wxString& folder, const Burst& burst);
+    // Whether folder holds something, and nothing but names of placed.
+    static bool OnlyPlacedLeft(const wxString& folder, const std::set<wxString>& placed);
 
     const std::chrono::milliseconds m_quiet;
-    const std::chrono::milliseconds m_longest;
+    const size_t m_mostHeld;
     Receiver m_receiver;
+    Dropped m_dropped;
     // Guards the bursts and the stop; never held while the receiver runs or a
     // folder is looked at, and the only lock of this class.
     std::mutex m_lock;
     std::condition_variable m_wake;
     Bursts m_bursts;  // by folder
+    std::uint64_t m_deletionsSeen = 0;
+    std::map<wxString, std::uint64_t> m_lastDeletion;  // by folder: the count at its latest deletion
     bool m_stop = false;
     std::thread m_thread;
 };

@@ -123,8 +123,12 @@ void DropwellImpl::JobDeletedFromFolder(const wxString& directory, const wxStrin
     // The user may be freeing space or mending the folder: placements may work now.
     ResetBackOff(JobPaths::WithoutTrailingSeparator(directory));
     VEQLOG(Debug) << "File " << fileName << " went from " << directory << "; held a moment before it is mirrored";
-    m_placed->DeletionSeen(JobPaths::WithoutTrailingSeparator(directory) + "/" + fileName, identity);
-    m_deletionHold.Hold(JobPaths::WithoutTrailingSeparator(directory), fileName, identity);
+    const wxString path = JobPaths::WithoutTrailingSeparator(directory) + "/" + fileName;
+    m_placed->DeletionSeen(path, identity);
+    // One the hold does not keep is never decided: its job stays.
+    if (!m_deletionHold.Hold(JobPaths::WithoutTrailingSeparator(directory), fileName, identity)) {
+        m_placed->DeletionDecided(path);
+    }
     LeaveWatcherCall();
 }
 

@@ -117,7 +117,8 @@ bool DropwellImpl::TransferToFolder(int jobId, const DROPWELL::stJobDetails& det
         }
         return false;
     }
-    if (PlacementWaitsForDeletions(folder, jobId)) return false;
+    const std::uint64_t deletionsBefore = m_deletionHold.Mark();
+    if (PlacementWaitsForDeletions(folder, jobId, deletionsBefore)) return false;
     const wxString staging = StagingFolder();
     const ServerConnectionPtr connection = FindConnection(nameIP);
     if (!connection) return false;
@@ -209,7 +210,7 @@ bool DropwellImpl::TransferToFolder(int jobId, const DROPWELL::stJobDetails& det
         return false;
     }
     wxString target = JobPaths::WithoutTrailingSeparator(folder);
-    if (PlacementWaitsForDeletions(target, jobId)) {
+    if (PlacementWaitsForDeletions(target, jobId, deletionsBefore)) {
         ::unlink(staged.fn_str());
         return false;
     }
@@ -224,6 +225,7 @@ bool DropwellImpl::TransferToFolder(int jobId, const DROPWELL::stJobDetails& det
         if (!PageFolderUsable(target, pageFolderName, owner, details) || !MakePageFolder(target)) {
             error = "the page folder's name is taken";
         } else {
+            m_deletionHold.Placed(JobPaths::WithoutTrailingSeparator(folder), pageFolderName);
             m_placed->Note(target, owner);
             FolderWatcher::GetInstance()->AddSubFolderEntry(target);
             placed = PlaceFile(staged, target, fileName, owner, taken, error);
@@ -263,7 +265,10 @@ bool DropwellImpl::PlaceFile(const wxString& staged, const wxString& folder, con
         }
     }
     SetPlacingPartFile(wxString());
-    if (placed) m_placed->Note(path, owner);
+    if (placed) {
+        m_placed->Note(path, owner);
+        m_deletionHold.Placed(folder, fileName);
+    }
     FolderWatcher::GetInstance()->FileSettled(folder, fileName, placed);
     if (!placed && taken) error = "the name is taken by another file";
     return placed;

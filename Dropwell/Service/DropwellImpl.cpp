@@ -68,7 +68,12 @@ void DropwellImpl::StartDropwell() {
     ClearStagingFolder(StagingFolder());
     m_placed = std::make_unique<PlacedFiles>(PlacedFilesRecord());
     m_placed->Load(PlacedFilesRecord(true));
-    m_deletionHold.Start([this](const HeldDeletion& held) { MirrorHeldDeletion(held); });
+    m_deletionHold.Start([this](const HeldDeletion& held) { MirrorHeldDeletion(held); },
+                         [this](const wxString& folder, const std::vector<HeldDeletion>& kept) {
+                             if (!EnterWatcherCall()) return;
+                             KeepDeletedFiles(folder, kept);
+                             LeaveWatcherCall();
+                         });
     StartProcessJobThread(&DropwellImpl::ProcessQueue, this);
     StartServerConnectionThread();
     VEQLOG(Debug) << "Dropwell started";
@@ -203,6 +208,15 @@ void DropwellImpl::WatchedFolderGone(const wxString& folder) {
     LeaveWatcherCall();
 }
 
+void DropwellImpl::ChangesLost(const wxString& folder) {
+    if (!EnterWatcherCall()) return;
+    // What happened there is unknown: no deletion is inferred, and the
+    // deletions held there may have been a removal whose end went unseen.
+    VEQLOG(Debug) << "Changes in folder " << folder << " went unseen; its jobs are kept and its mailboxes listed again";
+    KeepDeletedFiles(folder, m_deletionHold.DropIn(folder));
+    LeaveWatcherCall();
+}
+
 void DropwellImpl::AddMailBoxJob(int jobId, const wxString& nameIP, bool fromServerEvent) {
     Add(DROPWELL::stScanEvent{jobId, 0, nameIP, fromServerEvent});
 }
@@ -249,19 +263,41 @@ void DropwellImpl::ProcessEvent(const DROPWELL::stScanEvent& event) {
     } else if (event.eventType == 1) {
         if (event.jobId == -1) {
             ReconcileServerAgain(event.serverName);
-        } else if (UpdateJobsDB(event, mailboxId, details) &&
-                   !DeleteJobFromFolder(details, mailboxId, event.serverName, event.jobId) &&
-                   FolderDisConnected(event.serverName, mailboxId)) {
-            // The folder cannot be written now: the job stays known, so that the
-            // reconciliation that finds the folder writable again removes its file.
-            std::lock_guard<std::recursive_mutex> servers(m_serversLock);
-            std::lock_guard<std::recursive_mutex> jobs(m_jobsLock);
-            wxString password, folder;
-            if (GetFolderMapDetails(event.serverName, mailboxId, password, folder)) {
-                m_jobsDB[event.serverName][mailboxId][event.jobId] = details;
+        } else if (UpdateJobsDB(event, mailboxId, details)) {
+            if (!JobGoneFromMailbox(event.serverName, mailboxId, event.jobId)) {
+                // Said to be deleted, yet still listed (or not known to be
+                // gone): its file stays, and the job stays known.
+                KeepKnownJob(event.serverName, mailboxId, event.jobId, details);
+            } else if (!DeleteJobFromFolder(details, mailboxId, event.serverName, event.jobId) &&
+                       FolderDisConnected(event.serverName, mailboxId)) {
+                // The folder cannot be written now: the job stays known, so that the
+                // reconciliation that finds the folder writable again removes its file.
+                KeepKnownJob(event.serverName, mailboxId, event.jobId, details);
             }
         }
     }
+}
+
+bool DropwellImpl::JobGoneFromMailbox(const wxString& nameIP, const wxString& mailboxId, int jobId) {
+    wxString password, folder;
+    const ServerConnectionPtr connection = FindConnection(nameIP);
+    if (!connection || !GetFolderMapDetails(nameIP, mailboxId, password, folder)) return false;
+    unsigned char inBox = 1;
+    const std::string box(mailboxId.utf8_str()), pw(password.utf8_str());
+    const int rc = connection->Use([&](VelloraWrapper& w) { return w.SCAN_isJobInMailbox(box, pw, jobId, &inBox); });
+    if (rc == 0 && !inBox) return true;
+    VEQLOG(Debug) << "Job " << jobId << " of mailbox " << mailboxId << " on " << nameIP << " was reported deleted but "
+                  << (rc == 0 ? "is still in its mailbox" : "could not be looked up (" + std::to_string(rc) + ")")
+                  << "; its file is kept";
+    return false;
+}
+
+void DropwellImpl::KeepKnownJob(const wxString& nameIP, const wxString& mailboxId, int jobId,
+                                const DROPWELL::stJobDetails& details) {
+    std::lock_guard<std::recursive_mutex> servers(m_serversLock);
+    std::lock_guard<std::recursive_mutex> jobs(m_jobsLock);
+    wxString password, folder;
+    if (GetFolderMapDetails(nameIP, mailboxId, password, folder)) m_jobsDB[nameIP][mailboxId][jobId] = details;
 }
 
 ServerConnectionPtr DropwellImpl::FindConnection(const wxString& nameIP) {

@@ -76,6 +76,8 @@ public:
     void JobDeletedFromFolder(const wxString& directory, const wxString& fileName,
                               const FileIdentity& identity) override;
     void WatchedFolderGone(const wxString& folder) override;
+    // Nothing missing there is taken for a deletion: the files come back.
+    void ChangesLost(const wxString& folder) override;
 
     // Whether the service may use folder now: this user's own (nothing of the
     // service's, not even a probe of whether it can be written, goes into a
@@ -188,12 +190,18 @@ private:
     void ResetBackOff(const wxString& folder);
 
     // A folder being removed (DropwellFolderRemoval.cpp).
-    // Whether deletions are held in folder: the job is not placed now but
-    // fetched again by a later round, which counts as no failed placement.
-    bool PlacementWaitsForDeletions(const wxString& folder, int jobId);
+    // Whether deletions are held in folder, or were seen there since mark
+    // (the download began): the job is not placed now but fetched again by a
+    // later round, which counts as no failed placement.
+    bool PlacementWaitsForDeletions(const wxString& folder, int jobId, std::uint64_t mark);
     // The same for a job about to be fetched: true when it waits (the mailbox
     // is then looked at again a little later, without a back-off for the job).
     bool JobWaitsForDeletions(const wxString& nameIP, const wxString& mailboxId, int jobId);
+
+    // Files deleted from folder whose jobs stay (their deletions were
+    // dropped): the deletions count as decided, and the mailboxes mapped
+    // there, or to a folder above, are listed again, which brings the files back.
+    void KeepDeletedFiles(const wxString& folder, const std::vector<HeldDeletion>& kept);
 
     // Deletions (DropwellDeletion.cpp).
     // A held deletion whose time is up (on the hold's thread).
@@ -207,6 +215,12 @@ private:
     bool RemovePlacedFile(const wxString& path, const PlacedJob& job);
     bool DeleteJobFromFolder(const DROPWELL::stJobDetails& details, const wxString& mailboxId,
                              const wxString& nameIP, int jobId);
+    // Whether the controller says the job is no longer in the mailbox: a
+    // "deleted" event alone does not remove its file.
+    bool JobGoneFromMailbox(const wxString& nameIP, const wxString& mailboxId, int jobId);
+    // The job stays in the jobs database while its mailbox is still mapped.
+    void KeepKnownJob(const wxString& nameIP, const wxString& mailboxId, int jobId,
+                      const DROPWELL::stJobDetails& details);
     // The controller said that every job is gone (job id -1): its mailboxes
     // are listed again, which removes the files of the jobs really gone.
     void ReconcileServerAgain(const wxString& nameIP);

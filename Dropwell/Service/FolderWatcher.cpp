@@ -191,6 +191,15 @@ void FolderWatcher::OnFileSystemEvent(const dwfs::wxFileSystemWatcherEvent& even
                 sink->JobDeletedFromFolder(directory, event.path.GetFullName(), *identity);
             }
             return;
+        case dwfs::wxFSW_EVENT_LOST:
+            // Changes went unseen: a signal among them is taken as seen, and
+            // what a folder lost is never taken for the user's deletions.
+            if (directory == ServiceFolder()) {
+                if (wxFileExists(SignalPath())) SignalSeen();
+            } else if (!FindWatched(directory).empty()) {
+                sink->ChangesLost(WithoutTrailingSeparator(directory));
+            }
+            return;
         case dwfs::wxFSW_EVENT_RENAME:
             // A watched folder moved away: its watch would follow it elsewhere,
             // and a folder made again at its path would stay unwatched.

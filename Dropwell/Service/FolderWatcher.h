@@ -2,7 +2,9 @@
 // mapping file and the signal file), every mapped folder and the page folders
 // of multi-page downloads, and turns two changes into service actions: the
 // signal file created in the service folder (the mapping changed) and a file
-// deleted from any other watched folder (delete its job on the server). The
+// deleted from any other watched folder (delete its job on the server). When
+// changes were lost (the system's queue of them overflowed), a file found
+// missing afterwards is no deletion seen: the sink is told of the loss. The
 // service's Start gives its thread to ReadEvents.
 #pragma once
 

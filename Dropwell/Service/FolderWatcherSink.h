@@ -1,6 +1,6 @@
 // What the folder watcher tells the service core: the mapping changed (the
 // signal file appeared in the service folder), a file was deleted from a
-// watched folder, or a watched folder itself went. Calls come on the watcher's
+// watched folder, a watched folder itself went, or a folder's changes were lost. Calls come on the watcher's
 // read-loop thread (a deletion of a file just placed may come on the placing
 // thread), never while the watcher holds a lock of its own, so the receiver
 // may call back into the watcher.
@@ -23,4 +23,7 @@ public:
     // A watched folder itself was deleted or moved away (no trailing separator);
     // its watch has ended.
     virtual void WatchedFolderGone(const wxString& folder) = 0;
+    // Changes in a watched folder went unseen (the system's queue of them
+    // overflowed): files missing from it now were not reported as deleted.
+    virtual void ChangesLost(const wxString& folder) = 0;
 };

@@ -19,6 +19,9 @@ enum wxFSWChangeType {
     wxFSW_EVENT_RENAME = 0x04,
     wxFSW_EVENT_MODIFY = 0x08,
     wxFSW_EVENT_ACCESS = 0x10,
+    // Changes of the folder were lost (the system's queue overflowed): what
+    // comes next for it was found by looking again, not seen.
+    wxFSW_EVENT_LOST = 0x20,
     wxFSW_EVENT_ALL = 0x7F
 };
 

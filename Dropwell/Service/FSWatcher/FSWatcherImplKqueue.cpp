@@ -12,6 +12,7 @@
 
 #include <wx/filefn.h>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <set>
@@ -22,7 +23,7 @@ namespace dwfs {
 namespace {
 
 constexpr unsigned kAllNotes =
-    NOTE_DELETE | NOTE_WRITE | NOTE_EXTEND | NOTE_ATTRIB | NOTE_LINK | NOTE_RENAME | NOTE_REVOKE;
+    NOTE_DELETE | NOTE_WRITE | NOTE_EXTEND | NOTE_ATTRIB | NOTE_LINK | NOTE_RENAME | NOTE_REVOKE | NOTE_LOST;
 
 wxFileSystemWatcherEvent Record(int changeType, const wxFileName& path, const wxFileName& newPath) {
     wxFileSystemWatcherEvent record;
@@ -128,13 +129,22 @@ wxFSWatcherImplKqueue::EntryPtr wxFSWatcherImplKqueue::FindEntry(const struct ke
 
 void wxFSWatcherImplKqueue::ProcessNativeEvent(const EntryPtr& entry, unsigned flags, std::vector<NameChange>& names,
                                                std::vector<PendingRecord>& records) {
-    flags &= kAllNotes & ~NOTE_REVOKE;
+    const bool lost = flags & NOTE_LOST;
+    flags &= kAllNotes & ~(NOTE_REVOKE | NOTE_LOST);
     const wxString basePath = entry->GetPath();
     const wxFileName base(basePath);
+    if (lost) records.push_back({Record(wxFSW_EVENT_LOST, base, base), entry});
     while (flags != 0) {
         if ((flags & NOTE_WRITE) && wxDirExists(basePath)) {
             flags &= ~(NOTE_WRITE | NOTE_ATTRIB | NOTE_LINK);
             names = FindChanges(entry);
+            // A name missing after lost changes was not seen deleted: it may
+            // have gone with its folder, replaced by another of the same inode.
+            if (lost) {
+                names.erase(std::remove_if(names.begin(), names.end(),
+                                           [](const NameChange& n) { return n.changeType == wxFSW_EVENT_DELETE; }),
+                            names.end());
+            }
         } else if (flags & NOTE_RENAME) {
             flags &= ~NOTE_RENAME;
             records.push_back({Record(wxFSW_EVENT_RENAME, base, wxFileName()), entry});

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -36,6 +37,8 @@ public:
         if (onDeleted) onDeleted();
     }
     void WatchedFolderGone(const wxString& folder) override { gone.push_back(folder.utf8_string()); }
+    std::vector<std::string> lost;
+    void ChangesLost(const wxString& folder) override { lost.push_back(folder.utf8_string()); }
 };
 
 class FolderWatcherTest : public ::testing::Test {
@@ -422,6 +425,28 @@ TEST_F(FolderWatcherTest, TenThousandFilesDeletedAtOnceAllReachTheCore) {
     for (int i = 0; i < kFiles; ++i) watchtest::Remove(mapped + "/Scan_" + std::to_string(i) + ".pdf");
     ReadAll();
     EXPECT_EQ(sink.deleted.size(), size_t(kFiles));
+    EXPECT_TRUE(sink.lost.empty());
+}
+
+TEST_F(FolderWatcherTest, FilesMissingAfterChangesWereLostAreNoDeletions) {
+    // More changes than the system queues while nobody reads: the two files
+    // deleted among them are found missing, not seen deleted.
+    int queued = 0;
+    std::ifstream("/proc/sys/fs/inotify/max_queued_events") >> queued;
+    if (queued <= 0 || queued > 100000) GTEST_SKIP() << "inotify queue of " << queued << " events";
+    veqtest::WriteFile(mapped + "/Scan 1.pdf", "");
+    veqtest::WriteFile(mapped + "/Scan 2.pdf", "");
+    watcher->AddEntry(mapped);
+    watchtest::Remove(mapped + "/Scan 1.pdf");
+    watchtest::Remove(mapped + "/Scan 2.pdf");
+    for (int i = 0; i <= queued; ++i) veqtest::WriteFile(mapped + "/Churn_" + std::to_string(i), "");
+    ReadAll();
+    EXPECT_TRUE(sink.deleted.empty()) << sink.deleted.size() << " deletions reported";
+    EXPECT_EQ(sink.lost, std::vector<std::string>{mapped});
+    // Changes seen afterwards are reported again.
+    watchtest::Remove(mapped + "/Churn_0");
+    ReadAll();
+    EXPECT_EQ(sink.deleted, (std::vector<std::pair<std::string, std::string>>{{mapped, "Churn_0"}}));
 }
 
 }  // namespace

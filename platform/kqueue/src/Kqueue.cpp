@@ -149,7 +149,7 @@ void Apply(Queue& q, const inotify_event& e) {
     if (e.mask & IN_Q_OVERFLOW) {
         // Events were lost: everything may have changed, and what is gone is deleted.
         for (auto& [handle, k] : q.knotes) {
-            k.pending |= NOTE_WRITE;
+            k.pending |= NOTE_WRITE | NOTE_LOST;
             LoseNames(k);
             auto vnode = g_vnodes.find(handle);
             struct stat st;

@@ -20,7 +20,7 @@
 namespace {
 
 constexpr uint32_t kAllNotes = NOTE_DELETE | NOTE_WRITE | NOTE_EXTEND | NOTE_ATTRIB | NOTE_LINK |
-                               NOTE_RENAME | NOTE_REVOKE;
+                               NOTE_RENAME | NOTE_REVOKE | NOTE_LOST;
 
 void Touch(const std::string& path) { std::ofstream(path) << ""; }
 
@@ -202,7 +202,7 @@ TEST_F(Kqueue, BadRequestsAreRefused) {
     EXPECT_EQ(errno, EBADF);
 }
 
-TEST_F(Kqueue, AnOverflowOfInotifyReportsEveryFolderAsWrittenAndTheGoneAsDeleted) {
+TEST_F(Kqueue, AnOverflowOfInotifyReportsEveryFolderAsWrittenWithChangesLostAndTheGoneAsDeleted) {
     int queued = 0;
     std::ifstream("/proc/sys/fs/inotify/max_queued_events") >> queued;
     if (queued <= 0 || queued > 100000) GTEST_SKIP() << "inotify queue of " << queued << " events";
@@ -225,9 +225,9 @@ TEST_F(Kqueue, AnOverflowOfInotifyReportsEveryFolderAsWrittenAndTheGoneAsDeleted
     ASSERT_EQ(n, 3);
     std::map<uintptr_t, uint32_t> seen;
     for (int i = 0; i < n; ++i) seen[events[i].ident] = events[i].fflags;
-    EXPECT_EQ(seen, (std::map<uintptr_t, uint32_t>{{uintptr_t(busyHandle), NOTE_WRITE},
-                                                   {uintptr_t(quietHandle), NOTE_WRITE},
-                                                   {uintptr_t(goneHandle), NOTE_WRITE | NOTE_DELETE}}));
+    EXPECT_EQ(seen, (std::map<uintptr_t, uint32_t>{{uintptr_t(busyHandle), NOTE_WRITE | NOTE_LOST},
+                                                   {uintptr_t(quietHandle), NOTE_WRITE | NOTE_LOST},
+                                                   {uintptr_t(goneHandle), NOTE_WRITE | NOTE_DELETE | NOTE_LOST}}));
     // Which names changed is not known after the overflow: the folders are read whole.
     EXPECT_EQ(TakeNames(kq, busyHandle), std::vector<std::string>{"lost"});
     EXPECT_EQ(TakeNames(kq, quietHandle), std::vector<std::string>{"lost"});

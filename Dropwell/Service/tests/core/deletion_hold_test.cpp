@@ -1,6 +1,7 @@
 // The hold on deletions seen in a watched folder: a folder's deletions wait
-// for as long as deletions keep coming there (bounded), then reach the
-// receiver in order, unless the folder went or is another folder by then;
+// for as long as deletions keep coming there, for a quiet that grows with the
+// burst, then reach the receiver in order, unless the folder went or is
+// another folder by then, the removal failed, or the burst was too large;
 // nothing arrives after Stop.
 #include "DeletionHold.h"
 
@@ -24,13 +25,22 @@ using Clock = std::chrono::steady_clock;
 
 class DeletionHoldTest : public ::testing::Test {
 protected:
-    void Start(std::chrono::milliseconds quiet, std::chrono::milliseconds longest = DeletionHold::kLongestBurst) {
-        hold = std::make_unique<DeletionHold>(quiet, longest);
-        hold->Start([this](const HeldDeletion& held) {
-            std::lock_guard<std::mutex> lock(m_lock);
-            received.push_back(held.fileName.utf8_string());
-            times.push_back(Clock::now());
-        });
+    void Start(std::chrono::milliseconds quiet, size_t mostHeld = DeletionHold::kMostHeld) {
+        hold = std::make_unique<DeletionHold>(quiet, mostHeld);
+        hold->Start(
+            [this](const HeldDeletion& held) {
+                std::lock_guard<std::mutex> lock(m_lock);
+                received.push_back(held.fileName.utf8_string());
+                times.push_back(Clock::now());
+            },
+            [this](const wxString& folder, const std::vector<HeldDeletion>& kept) {
+                std::lock_guard<std::mutex> lock(m_lock);
+                dropped.push_back({folder.utf8_string(), kept.size()});
+            });
+    }
+    std::vector<std::pair<std::string, size_t>> Dropped() {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return dropped;
     }
     // A real folder below the test's own, and its identity as watched.
     wxString Folder(const std::string& name) {
@@ -58,6 +68,7 @@ protected:
     std::mutex m_lock;
     std::vector<std::string> received;
     std::vector<Clock::time_point> times;
+    std::vector<std::pair<std::string, size_t>> dropped;  // folder, deletions kept
 };
 
 TEST_F(DeletionHoldTest, DeletionsArriveInTheOrderSeenOnceTheFolderIsQuiet) {
@@ -90,19 +101,95 @@ TEST_F(DeletionHoldTest, DeletionsThatKeepComingAreHeldUntilTheyStop) {
     EXPECT_EQ(Received().front(), "F0");
 }
 
-TEST_F(DeletionHoldTest, ABurstThatNeverEndsIsDecidedAfterTheLongestTime) {
-    Start(400ms, 600ms);
+TEST_F(DeletionHoldTest, TheQuietGrowsWithTheBurst) {
+    const DeletionHold hold(1000ms);
+    const struct {
+        size_t count;
+        std::chrono::milliseconds quiet;
+    } cases[] = {{1, 1000ms}, {10, 1000ms}, {99, 1000ms}, {100, 2000ms}, {300, 4000ms}, {950, 10000ms}, {100000, 10000ms}};
+    for (const auto& c : cases) EXPECT_EQ(hold.QuietFor(c.count), c.quiet) << c.count << " deletions";
+}
+
+TEST_F(DeletionHoldTest, ALargeBurstOutlastsAPauseLongerThanTheQuietOfAFewFiles) {
+    // 250 deletions, a pause of 2.5 times the base quiet (less than the
+    // burst's own), then the rest: one burst, decided after it all.
+    Start(100ms);
     const wxString folder = Folder("Scans");
-    const auto start = Clock::now();
-    int n = 0;
-    ASSERT_TRUE(veqtest::WaitFor(
-        [&] {
-            hold->Hold(folder, wxString::Format("F%d", n++), Identity(folder));
-            return !Received().empty();
-        },
-        20s));
-    EXPECT_GE(Times().front() - start, 600ms);
-    EXPECT_EQ(Received().front(), "F0");
+    for (int n = 0; n < 250; ++n) hold->Hold(folder, wxString::Format("F%d", n), Identity(folder));
+    std::this_thread::sleep_for(250ms);
+    ASSERT_TRUE(Received().empty()) << "decided during the pause";
+    hold->Hold(folder, "Last", Identity(folder));
+    const auto last = Clock::now();
+    ASSERT_TRUE(veqtest::WaitFor([&] { return Received().size() == 251u; }, 10s));
+    EXPECT_GE(Times().front() - last, 300ms);
+    EXPECT_EQ(Received().back(), "Last");
+}
+
+TEST_F(DeletionHoldTest, ABurstOfMoreThanItKeepsIsDroppedAsAWhole) {
+    Start(100ms, 5);
+    const wxString folder = Folder("Scans"), other = Folder("Other");
+    for (int n = 0; n < 7; ++n) {
+        EXPECT_EQ(hold->Hold(folder, wxString::Format("F%d", n), Identity(folder)), n < 5) << n;
+    }
+    hold->Hold(other, "B.PDF", Identity(other));
+    ASSERT_TRUE(veqtest::WaitFor([&] { return Arrived("B.PDF") && !Dropped().empty(); }, 10s));
+    EXPECT_EQ(Received(), std::vector<std::string>{"B.PDF"});
+    EXPECT_EQ(Dropped(), (std::vector<std::pair<std::string, size_t>>{{folder.utf8_string(), 5u}}));
+}
+
+TEST_F(DeletionHoldTest, ARemovalThatLeftOnlyWhatTheServicePlacedMeanwhileIsDropped) {
+    const struct {
+        const char* how;
+        bool placedBefore;               // placed before the first deletion
+        std::vector<std::string> users;  // files of the user's left in the folder
+        bool dropped;
+    } cases[] = {
+        {"only a file placed during the burst left", false, {}, true},
+        {"only a file placed before the burst left", true, {}, false},
+        {"a user's file left too", false, {"Notes.txt"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        veqtest::TempDir own;
+        Start(150ms);
+        const std::string path = own / "Scans";
+        ASSERT_EQ(::mkdir(path.c_str(), 0755), 0);
+        const wxString folder = wxString::FromUTF8(path);
+        for (const std::string& name : c.users) veqtest::WriteFile(path + "/" + name, "x");
+        veqtest::WriteFile(path + "/New.PDF", "x");
+        if (c.placedBefore) hold->Placed(folder, "New.PDF");
+        hold->Hold(folder, "A.PDF", Identity(folder));
+        if (!c.placedBefore) hold->Placed(folder, "New.PDF");
+        hold->Hold(folder, "B.PDF", Identity(folder));
+        ASSERT_TRUE(veqtest::WaitFor([&] { return !Dropped().empty() || Received().size() == 2; }, 10s));
+        EXPECT_EQ(Dropped().size(), c.dropped ? 1u : 0u);
+        EXPECT_EQ(Received().size(), c.dropped ? 0u : 2u);
+        hold->Stop();
+        received.clear();
+        dropped.clear();
+    }
+    // An emptied folder is every file deleted, the folder kept: mirrored.
+    Start(150ms);
+    const wxString empty = Folder("Emptied");
+    hold->Placed(empty, "Gone.PDF");
+    hold->Hold(empty, "A.PDF", Identity(empty));
+    ASSERT_TRUE(veqtest::WaitFor([&] { return Arrived("A.PDF"); }, 10s));
+    EXPECT_TRUE(Dropped().empty());
+}
+
+TEST_F(DeletionHoldTest, ADeletionSinceAMarkCountsInTheFolderAndAboveAndBelowIt) {
+    Start(5000ms);
+    const wxString scans = Folder("Scans"), photos = Folder("Scans/Photos"), other = Folder("Other");
+    const std::uint64_t before = hold->Mark();
+    EXPECT_FALSE(hold->DeletedSince(scans, before));
+    hold->Hold(photos, "Photos_1.JPEG", Identity(photos));
+    EXPECT_TRUE(hold->DeletedSince(scans, before));
+    EXPECT_TRUE(hold->DeletedSince(photos, before));
+    EXPECT_FALSE(hold->DeletedSince(other, before));
+    // Also once the burst was dropped: the download still began before it.
+    hold->DropIn(scans);
+    EXPECT_TRUE(hold->DeletedSince(scans, before));
+    EXPECT_FALSE(hold->DeletedSince(scans, hold->Mark()));
 }
 
 TEST_F(DeletionHoldTest, AFolderGoneOrReplacedWhenTheBurstEndsKeepsItsJobs) {
@@ -256,6 +343,30 @@ TEST(DeletionHoldFolder, OnlyTheVeryFolderWatchedIsTheSame) {
     ASSERT_EQ(::unlink(folder.c_str()), 0);
     veqtest::WriteFile(folder, "x");
     EXPECT_FALSE(DeletionHold::SameFolder(wxString::FromUTF8(folder), watched));
+}
+
+TEST(DeletionHoldFolder, AFolderMadeAgainWithTheInodeOfTheOneRemovedIsAnother) {
+    // ext4 gives a folder removed and made again at once the very inode back;
+    // its birth time (a tick of the clock later) still tells them apart.
+    veqtest::TempDir box;
+    const std::string folder = box / "Mapped";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    if (FolderIdentity(wxString::FromUTF8(folder))->birthNs == 0) {
+        GTEST_SKIP() << "the file system keeps no birth time of folders";
+    }
+    int reused = 0;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        std::this_thread::sleep_for(6ms);
+        const FileIdentity watched = *FolderIdentity(wxString::FromUTF8(folder));
+        ASSERT_EQ(::rmdir(folder.c_str()), 0);
+        ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+        struct stat st;
+        ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+        if (st.st_ino != watched.inode || st.st_dev != watched.device) continue;
+        ++reused;
+        EXPECT_FALSE(DeletionHold::SameFolder(wxString::FromUTF8(folder), watched)) << "attempt " << attempt;
+    }
+    if (reused == 0) GTEST_SKIP() << "the file system gave the folder made again another inode every time";
 }
 
 }  // namespace

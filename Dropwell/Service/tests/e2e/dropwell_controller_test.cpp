@@ -95,10 +95,15 @@ TEST_P(UnsupportedVersionTest, ServerIsNotTriedAgainUntilItLeavesTheMapping) {
     const std::string line = std::string("with server version ") + GetParam().logged + " not supported";
     ASSERT_TRUE(WaitFor([&] { return LogHas(line) && LogHas("unsupported server127.0.0.1"); }, kArrival))
         << Details();
-    Map();  // saved again as it was
-    ASSERT_TRUE(WaitFor([&] { return LogHas("Dropwell modified for server - 127.0.0.1"); }, kArrival)) << Details();
-    // A server taken for a failed connect would have been tried twice by now.
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    // Saved again as it was, twice: a server taken for a failed connect is
+    // tried again at once when the mapping is saved, and the rounds that
+    // read the mapping follow each other, so once the second save has been
+    // read, the round of the first is over.
+    const std::string modified = "Dropwell modified for server - 127.0.0.1";
+    Map();
+    ASSERT_TRUE(WaitFor([&] { return LogHas(modified); }, kArrival)) << Details();
+    Map();
+    ASSERT_TRUE(WaitFor([&] { return Occurrences(dwtest::ServiceLog(), modified) >= 2; }, kArrival)) << Details();
     EXPECT_EQ(Connects(), 1u) << Details();
     EXPECT_EQ(Occurrences(dwtest::ServiceLog(), line), 1u) << Details();
     EXPECT_FALSE(FileExists(folder + "/Scan.PDF"));

@@ -6,12 +6,16 @@
 // folder replaced under its path (its parent moved, a tmpfs unmounted, a link
 // pointed elsewhere) is taken as a new folder: its jobs placed there again,
 // its deletions mirrored again; a path written with "//" or "/./" is the folder
-// of its plain form.
+// of its plain form. Files found missing after the host was frozen while more
+// changes happened than the system queues delete no job and are placed again;
+// a removal that pauses waits for a quiet that grows with it.
 #include "../support/ServiceTest.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +25,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -102,17 +107,21 @@ TEST_F(FolderRemoval, ARemovalItemByItemDeletesNoJobButDeletingTheFilesWithTheFo
         int files;
         std::chrono::milliseconds apart;
         bool folderKept;
-        int newJobs;  // scanned while the removal goes on
+        int newJobs;                     // scanned while the removal goes on
+        std::chrono::milliseconds pause; // half-way through
     } cases[] = {
-        {"300 files 10 ms apart, then the folder", 300, 10ms, false, 0},
-        {"2000 files 1 ms apart, then the folder", 2000, 1ms, false, 0},
-        {"300 files 10 ms apart while 3 jobs arrive, then the folder", 300, 10ms, false, 3},
-        {"300 files 10 ms apart, the folder kept", 300, 10ms, true, 0},
+        {"300 files 10 ms apart, then the folder", 300, 10ms, false, 0, 0ms},
+        {"2000 files 1 ms apart, then the folder", 2000, 1ms, false, 0, 0ms},
+        {"300 files 10 ms apart while 3 jobs arrive, then the folder", 300, 10ms, false, 3, 0ms},
+        {"10 files 300 ms apart, then the folder", 10, 300ms, false, 0, 0ms},
+        {"2000 files 1 ms apart with a pause of 1.5 s half-way, then the folder", 2000, 1ms, false, 0, 1500ms},
+        {"300 files 10 ms apart, the folder kept", 300, 10ms, true, 0, 0ms},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.how);
         Start(PdfJobs(c.files));
-        const std::string folder = Folder("mapped-" + std::to_string(c.files) + "-" + std::to_string(c.newJobs) +
+        const std::string folder = Folder("mapped-" + std::to_string(c.files) + "-" + std::to_string(c.newJobs) + "-" +
+                                          std::to_string(c.apart.count()) + "-" + std::to_string(c.pause.count()) +
                                           (c.folderKept ? "-kept" : ""));
         Map(folder);
         ASSERT_TRUE(WaitFor([&] { return Placed(folder, size_t(c.files)) && dwtest::HasOkIcon(folder); }, kArrival))
@@ -124,6 +133,7 @@ TEST_F(FolderRemoval, ARemovalItemByItemDeletesNoJobButDeletingTheFilesWithTheFo
                 sim->Ctl({"add-job", "Scans", "name=New " + std::to_string(removed), "formats=PDF"});
             }
             std::this_thread::sleep_for(c.apart);
+            if (removed == c.files / 2) std::this_thread::sleep_for(c.pause);
         }
         if (c.folderKept) {
             EXPECT_TRUE(WaitFor([&] { return sim->JobIds("Scans").empty(); }, kArrival)) << Details(folder);
@@ -152,6 +162,123 @@ TEST_F(FolderRemoval, RmRfDuringASyncRemovesTheFolderAndDeletesNoJob) {
     EXPECT_FALSE(RealFolder(folder));
     PassSentinel();
     EXPECT_EQ(sim->JobIds("Scans").size(), 1000u) << Details(folder);
+    EXPECT_EQ(Calls(*sim, "SCAN_deleteJobInMailbox"), 1u);
+}
+
+// The host frozen (SIGSTOP, as a debugger, a frozen session or heavy
+// swapping do) while more changes happen than the system queues for it.
+class FrozenHost {
+public:
+    explicit FrozenHost(dwtest::HostProcess& host) : m_host(host) { m_host.Raw().Signal(SIGSTOP); }
+    ~FrozenHost() { m_host.Raw().Signal(SIGCONT); }
+
+private:
+    dwtest::HostProcess& m_host;
+};
+
+int QueuedChanges() {
+    int queued = 0;
+    std::ifstream("/proc/sys/fs/inotify/max_queued_events") >> queued;
+    return queued;
+}
+
+// More empty files in folder than the system queues changes for.
+void MakeMoreFilesThanQueued(const std::string& folder, int queued) {
+    for (int i = 0; i <= queued; ++i) {
+        const int fd = ::open((folder + "/Churn " + std::to_string(i)).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+}
+
+TEST_F(FolderRemoval, FilesFoundMissingAfterChangesWereLostDeleteNoJobAndComeBack) {
+    const int queued = QueuedChanges();
+    if (queued <= 0 || queued > 100000) GTEST_SKIP() << "inotify queue of " << queued << " changes";
+    const struct {
+        const char* how;
+        bool folderMadeAgain;
+    } cases[] = {
+        {"rm -rf of a folder of more entries than queued, made again at once", true},
+        {"five files deleted among more changes than queued, the folder kept", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        Start(PdfJobs(20));
+        const std::string folder = Folder(c.folderMadeAgain ? "made-again" : "kept");
+        // A kept folder holds a file of the user's too.
+        const size_t entries = c.folderMadeAgain ? 20 : 21;
+        if (!c.folderMadeAgain) veqtest::WriteFile(folder + "/notes.txt", "mine");
+        Map(folder);
+        ASSERT_TRUE(WaitFor([&] { return Placed(folder, entries) && dwtest::HasOkIcon(folder); }, kArrival))
+            << Details(folder);
+        {
+            FrozenHost frozen(*host);
+            MakeMoreFilesThanQueued(folder, queued);
+            if (c.folderMadeAgain) {
+                const veqtest::ChildResult rm = veqtest::RunProgram({"/bin/rm", "-rf", folder});
+                ASSERT_EQ(rm.status, 0) << rm.output;
+                ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+            } else {
+                for (int id = 1; id <= 5; ++id) {
+                    ASSERT_EQ(::unlink((folder + "/Scan " + std::to_string(id) + ".PDF").c_str()), 0);
+                }
+                ASSERT_EQ(veqtest::RunProgram({"/bin/sh", "-c", "rm -f \"$0\"/Churn*", folder}).status, 0);
+            }
+        }
+        // Every job's file is placed again, and no deletion was sent for them.
+        ASSERT_TRUE(WaitFor([&] { return Placed(folder, entries); }, kArrival)) << Details(folder);
+        PassSentinel();
+        EXPECT_EQ(sim->JobIds("Scans").size(), 20u) << Details(folder);
+        EXPECT_EQ(Calls(*sim, "SCAN_deleteJobInMailbox"), 1u);
+        // The folder is watched as it is now: the user's deletion there is mirrored.
+        ASSERT_EQ(::unlink((folder + "/Scan 7.PDF").c_str()), 0);
+        EXPECT_TRUE(WaitFor([&] { return !Contains(sim->JobIds("Scans"), 7); }, kArrival)) << Details(folder);
+        StopAll();
+    }
+}
+
+TEST_F(FolderRemoval, DeletionsInAFolderMovedAwayAndBackDeleteNoJob) {
+    // Its watch ended with the move: what was held there is dropped, though
+    // the very folder is back at its path before the hold is over.
+    Start(PdfJobs(5));
+    const std::string folder = Folder("moved");
+    // A file of the user's stays: the deletions are no failed removal.
+    veqtest::WriteFile(folder + "/notes.txt", "mine");
+    Map(folder);
+    ASSERT_TRUE(WaitFor([&] { return Placed(folder, 6) && dwtest::HasOkIcon(folder); }, kArrival)) << Details(folder);
+    for (int id = 1; id <= 3; ++id) ASSERT_EQ(::unlink((folder + "/Scan " + std::to_string(id) + ".PDF").c_str()), 0);
+    // Time for the service to see the deletions, well within its hold.
+    std::this_thread::sleep_for(300ms);
+    ASSERT_EQ(::rename(folder.c_str(), (box / "Away").c_str()), 0);
+    ASSERT_EQ(::rename((box / "Away").c_str(), folder.c_str()), 0);
+    ASSERT_TRUE(WaitFor([&] { return Placed(folder, 6); }, kArrival)) << Details(folder);
+    PassSentinel();
+    EXPECT_EQ(sim->JobIds("Scans").size(), 5u) << Details(folder);
+    EXPECT_EQ(Calls(*sim, "SCAN_deleteJobInMailbox"), 1u);
+}
+
+TEST_F(FolderRemoval, RmRfInALoopDuringASlowSyncDeletesNoJob) {
+    // Downloads under way land between rm's unlinks and its rmdir, which then
+    // fails: neither those files nor the removal delete a job.
+    Start(PdfJobs(200));
+    sim->Ctl({"slow-transfer", "0", "200000"});
+    const std::string folder = Folder("looped");
+    Map(folder);
+    ASSERT_TRUE(WaitFor([&] { return veqtest::FolderEntries(folder).size() >= 5 &&
+                                     FileExists(sentinelFolder + "/Sentinel.PDF"); },
+                        kArrival))
+        << Details(folder);
+    // Until a removal ends "Directory not empty" (a download placed its file
+    // between rm's unlinks and its rmdir), or for a hundred rounds.
+    bool overtaken = false;
+    for (int round = 0; round < 100 && !overtaken; ++round) {
+        overtaken = veqtest::RunProgram({"/bin/rm", "-rf", folder}).status != 0;
+        if (!overtaken) ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+        std::this_thread::sleep_for(20ms);
+    }
+    sim->Ctl({"slow-transfer", "0", "0"});
+    PassSentinel();
+    EXPECT_EQ(sim->JobIds("Scans").size(), 200u) << Details(folder);
     EXPECT_EQ(Calls(*sim, "SCAN_deleteJobInMailbox"), 1u);
 }
 

@@ -27,8 +27,6 @@ using veqtest::ReadFile;
 using veqtest::WaitFor;
 
 constexpr auto kArrival = std::chrono::seconds(15);
-// Longer than the service holds a deletion before it mirrors it.
-constexpr auto kPastTheHold = std::chrono::milliseconds(2500);
 
 using dwtest::Contains;
 
@@ -53,6 +51,39 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return Calls(*sim, "SCAN_getJobListInMailbox") > 0; }, kArrival));
     }
     void Map(const std::string& folder) { dwtest::WriteMappings({{"127.0.0.1", "Scans", "", folder}}); }
+    // Besides "Scans", a mailbox "Marker" mapped to a folder of its own.
+    // Deleting its file is a deletion decided after every one seen before
+    // it: once its job is gone on the controller, whatever the service was
+    // going to do about earlier deletions it has done.
+    void StartWithMarker(const Json::Value& jobs) {
+        Json::Value marker(Json::arrayValue);
+        marker.append(dwtest::Job(kMarkerJob, "Marker", {"PDF"}));
+        sim = std::make_unique<dwtest::SimulatorProcess>(dwtest::Fixture({{"Scans", {"", jobs}}, {"Marker", {"", marker}}}));
+        StartHost();
+    }
+    void MapWithMarker(const std::string& folder) {
+        markerFolder = Folder("marker");
+        dwtest::WriteMappings({{"127.0.0.1", "Scans", "", folder}, {"127.0.0.1", "Marker", "", markerFolder}});
+        ASSERT_TRUE(WaitFor([&] { return FileExists(markerFolder + "/Marker.PDF"); }, kArrival)) << Details(markerFolder);
+    }
+    void PassMarker() {
+        ASSERT_EQ(::unlink((markerFolder + "/Marker.PDF").c_str()), 0);
+        ASSERT_TRUE(WaitFor([&] { return sim->JobIds("Marker").empty(); }, kArrival)) << Details(markerFolder);
+    }
+    // The transfers of a job's bytes.
+    size_t TransfersOf(int jobId) {
+        size_t count = 0;
+        const Json::Value answer = sim->Ctl({"calls", "SCAN_getDataInMailbox"});
+        for (const auto& call : answer["calls"]) {
+            for (const auto& argument : call["arguments"]) {
+                if (argument[0].asString() == "jobId" && argument[1].asString() == std::to_string(jobId)) ++count;
+            }
+        }
+        return count;
+    }
+
+    static constexpr int kMarkerJob = 1000;
+    std::string markerFolder;
     std::string Bytes(int job, const std::string& format = "PDF", int page = 0) {
         return dwtest::ControllerBytes(sim->Port(), "Scans", "", job, format, page);
     }
@@ -103,18 +134,18 @@ TEST_F(Ownership, AFolderThatGoesAsAWholeDeletesNoJobButDeletedFilesDo) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.how);
-        Start(ThirteenJobs());
+        StartWithMarker(ThirteenJobs());
         const std::string folder = Folder("mapped");
-        Map(folder);
+        MapWithMarker(folder);
         ASSERT_TRUE(WaitFor([&] { return AllThirteenPlaced(folder) && dwtest::HasOkIcon(folder); }, kArrival))
             << Details(folder);
         c.act(folder, box.Path());
         if (c.jobsDeleted) {
             EXPECT_TRUE(WaitFor([&] { return sim->JobIds("Scans").empty(); }, kArrival)) << Details(folder);
         } else {
-            std::this_thread::sleep_for(kPastTheHold);
+            PassMarker();
             EXPECT_EQ(sim->JobIds("Scans").size(), 13u) << Details(folder);
-            EXPECT_EQ(Calls(*sim, "SCAN_deleteJobInMailbox"), 0u) << Details(folder);
+            EXPECT_EQ(Calls(*sim, "SCAN_deleteJobInMailbox"), 1u) << Details(folder);
         }
         EXPECT_EQ(host->Stop(), 0);
         host.reset();
@@ -126,14 +157,14 @@ TEST_F(Ownership, AFolderThatGoesAsAWholeDeletesNoJobButDeletedFilesDo) {
 TEST_F(Ownership, AnUnmountedFolderDeletesNoJob) {
     veqtest::SmallDisk disk(16 << 20);
     if (!disk.Mounted()) GTEST_SKIP() << "mounting a tmpfs was refused (needs root)";
-    Start(ThirteenJobs());
-    Map(disk.Path());
+    StartWithMarker(ThirteenJobs());
+    MapWithMarker(disk.Path());
     ASSERT_TRUE(WaitFor([&] { return AllThirteenPlaced(disk.Path()) && dwtest::HasOkIcon(disk.Path()); }, kArrival))
         << Details(disk.Path());
     ASSERT_EQ(::umount2(disk.Path().c_str(), MNT_DETACH), 0);
-    std::this_thread::sleep_for(kPastTheHold);
+    PassMarker();
     EXPECT_EQ(sim->JobIds("Scans").size(), 13u) << Details(disk.Path());
-    EXPECT_EQ(Calls(*sim, "SCAN_deleteJobInMailbox"), 0u);
+    EXPECT_EQ(Calls(*sim, "SCAN_deleteJobInMailbox"), 1u);
 }
 
 TEST_F(Ownership, AUsersFileWithAJobsNameIsNeverTheJobsAcrossARestart) {
@@ -156,11 +187,14 @@ TEST_F(Ownership, AUsersFileWithAJobsNameIsNeverTheJobsAcrossARestart) {
     EXPECT_EQ(veqtest::FolderEntries(folder),
               (std::vector<std::string>{"Marker.PDF", "Notes.PDF", "Sketch (1).PDF", "Sketch.PDF"}));
 
-    // After a restart each job still knows its file: nothing is fetched again.
+    // After a restart each job still knows its file: nothing is fetched
+    // again. Jobs are fetched in order: once a job added after the restart
+    // has arrived, whatever the restart was going to fetch has been fetched.
     RestartHost();
     ASSERT_TRUE(WaitFor([&] { return dwtest::HasOkIcon(folder); }, kArrival));
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
-    EXPECT_EQ(Calls(*sim, "SCAN_getDataInMailbox"), 0u) << Details(folder);
+    const int later = sim->Ctl({"add-job", "Scans", "name=Later", "formats=PDF"})["id"].asInt();
+    ASSERT_TRUE(WaitFor([&] { return FileExists(folder + "/Later.PDF"); }, kArrival)) << Details(folder);
+    EXPECT_EQ(Calls(*sim, "SCAN_getDataInMailbox"), TransfersOf(later)) << Details(folder);
 
     // The user's file deleted deletes no job; the file with the job's bytes
     // counts as the job's. Deletions are decided in order: once job 2 is gone,
@@ -286,9 +320,13 @@ TEST_F(Ownership, AFolderChangedDuringADownloadGetsTheFile) {
     Map(second);
     ASSERT_TRUE(WaitFor([&] { return FileExists(second + "/Scan.PDF"); }, std::chrono::seconds(30))) << Details(second);
     EXPECT_EQ(ReadFile(second + "/Scan.PDF"), Bytes(1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // Jobs are placed in order: once a later one has arrived, nothing more
+    // of the first one's download is coming to either folder.
+    sim->Ctl({"slow-transfer", "1", "0"});
+    sim->Ctl({"add-job", "Scans", "name=Later", "formats=PDF"});
+    ASSERT_TRUE(WaitFor([&] { return FileExists(second + "/Later.PDF"); }, kArrival)) << Details(second);
     EXPECT_TRUE(veqtest::FolderEntries(first).empty()) << Details(first);
-    EXPECT_EQ(veqtest::FolderEntries(second), std::vector<std::string>{"Scan.PDF"});
+    EXPECT_EQ(veqtest::FolderEntries(second), (std::vector<std::string>{"Later.PDF", "Scan.PDF"}));
 }
 
 TEST_F(Ownership, AJobThatCannotBePlacedWaitsLongerAfterEachTry) {

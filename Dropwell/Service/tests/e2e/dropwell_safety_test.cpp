@@ -1,7 +1,9 @@
 // What the service must never do to a mapped folder, with real processes: write
 // outside it for hostile job names, delete what it did not download, replace a
 // file of the same name that is not the job's, mix up nested mappings, take a failed version read for an empty mailbox, or forget
-// a mailbox that still waits for its folder after the mapping was saved again.
+// a mailbox that still waits for its folder after the mapping was saved again;
+// a job reported deleted that is still in its mailbox, or a page folder with a
+// page the user changed, loses no file.
 #include "../support/ServiceTest.h"
 #include "TestSupport.h"
 
@@ -109,6 +111,50 @@ TEST_F(ServiceSafety, AllJobsDeletedIsCheckedAndJobsDeletedRemoveOnlyDownloadedF
     EXPECT_TRUE(WaitFor([&] { return !FileExists(folder + "/Photos/Photos_1.JPEG"); }, kArrival));
     EXPECT_EQ(ReadFile(folder + "/notes.txt"), "mine");
     EXPECT_EQ(ReadFile(folder + "/Photos/mine.txt"), "also mine");
+}
+
+TEST_F(ServiceSafety, AJobReportedDeletedWhileStillInItsMailboxKeepsItsFile) {
+    Json::Value jobs(Json::arrayValue);
+    jobs.append(dwtest::Job(1, "Scan", {"PDF"}));
+    jobs.append(dwtest::Job(2, "Other", {"PDF"}));
+    Start(dwtest::Fixture({{"Scans", {"", jobs}}}));
+    const std::string folder = Folder("mapped");
+    dwtest::WriteMappings({{"127.0.0.1", "Scans", "", folder}});
+    ASSERT_TRUE(WaitFor([&] { return FileExists(folder + "/Scan.PDF") && FileExists(folder + "/Other.PDF"); },
+                        kArrival))
+        << Details(folder);
+    // Events are handled in order: once job 2's file is gone, the event
+    // about job 1 before it has been handled.
+    sim->Ctl({"scan-event", "1", "1"});
+    sim->Ctl({"delete-job", "2"});
+    ASSERT_TRUE(WaitFor([&] { return !FileExists(folder + "/Other.PDF"); }, kArrival)) << Details(folder);
+    EXPECT_TRUE(FileExists(folder + "/Scan.PDF")) << Details(folder);
+    // It is still the job's file: the job's real deletion takes it.
+    sim->Ctl({"delete-job", "1"});
+    EXPECT_TRUE(WaitFor([&] { return !FileExists(folder + "/Scan.PDF"); }, kArrival)) << Details(folder);
+}
+
+TEST_F(ServiceSafety, APageFolderWithAnEditedPageStaysWholeWhenItsJobIsDeleted) {
+    Json::Value jobs(Json::arrayValue);
+    jobs.append(dwtest::Job(1, "Photos", {"JPEG"}, 3, "JPEG"));
+    jobs.append(dwtest::Job(2, "Marker", {"PDF"}));
+    Start(dwtest::Fixture({{"Scans", {"", jobs}}}));
+    const std::string folder = Folder("mapped"), pages = folder + "/Photos";
+    dwtest::WriteMappings({{"127.0.0.1", "Scans", "", folder}});
+    ASSERT_TRUE(WaitFor([&] { return FileExists(pages + "/Photos_3.JPEG") && FileExists(folder + "/Marker.PDF"); },
+                        kArrival))
+        << Details(folder);
+    const std::string first = ReadFile(pages + "/Photos_1.JPEG"), third = ReadFile(pages + "/Photos_3.JPEG");
+    veqtest::WriteFile(pages + "/Photos_2.JPEG", "the user's retouched page");
+    sim->Ctl({"delete-job", "1"});
+    sim->Ctl({"delete-job", "2"});
+    ASSERT_TRUE(WaitFor([&] { return !FileExists(folder + "/Marker.PDF"); }, kArrival)) << Details(folder);
+    EXPECT_EQ(veqtest::FolderEntries(pages),
+              (std::vector<std::string>{"Photos_1.JPEG", "Photos_2.JPEG", "Photos_3.JPEG"}))
+        << Details(pages);
+    EXPECT_EQ(ReadFile(pages + "/Photos_1.JPEG"), first);
+    EXPECT_EQ(ReadFile(pages + "/Photos_2.JPEG"), "the user's retouched page");
+    EXPECT_EQ(ReadFile(pages + "/Photos_3.JPEG"), third);
 }
 
 TEST_F(ServiceSafety, FolderWaitingToBeWritableIsStillTriedAfterTheMappingIsSavedAgain) {

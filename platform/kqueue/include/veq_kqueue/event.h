@@ -13,9 +13,10 @@
  * into the NOTE_* flags kqueue would give, and with EV_CLEAR the flags collected
  * between two reads are merged into one event. Registrations of one queue that
  * name the same file share one inotify watch, counted. When inotify's queue
- * overflows, every registration is reported with NOTE_WRITE, so that readers
- * look at every folder again, and with NOTE_DELETE when its path no longer names
- * the file registered.
+ * overflows, every registration is reported with NOTE_WRITE and NOTE_LOST, so
+ * that readers look at every folder again knowing that what they find changed
+ * was not seen, and with NOTE_DELETE when its path no longer names the file
+ * registered.
  *
  * Beyond kqueue, a directory's registration keeps the names inside it that
  * were created, deleted or moved in or out, until kq_vnode_take_names() takes
@@ -74,6 +75,7 @@ struct kevent {
 #define NOTE_LINK 0x0010   /* link count changed (a sub-directory came or went) */
 #define NOTE_RENAME 0x0020 /* the vnode was renamed */
 #define NOTE_REVOKE 0x0040 /* access revoked (never reported here) */
+#define NOTE_LOST 0x0080   /* not of BSD: changes were lost, the other flags are guessed */
 
 int kqueue(void);
 int kevent(int kq, const struct kevent* changelist, int nchanges, struct kevent* eventlist,
