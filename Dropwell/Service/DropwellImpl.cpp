@@ -287,7 +287,13 @@ bool DropwellImpl::UpdateJobsDB(const DROPWELL::stScanEvent& event, wxString& ma
         const int rc = connection->Use([&](VelloraWrapper& w) {
             return w.SCAN_isJobInMailbox(box, password, event.jobId, &inBox);
         });
-        if (rc != 0 || !inBox) continue;
+        if (rc != 0) {
+            // The job may be this mailbox's (a wrong password, a call that
+            // failed): the mailbox is listed again soon, which fetches it.
+            DownloadFailed(event.serverName, id, BackOff::Clock::now() + kFirstJobBackOff);
+            continue;
+        }
+        if (!inBox) continue;
         if (!GetJobDetailsFromServer(connection, id, mapping.Password, event.jobId, details)) continue;
         mailboxId = id;
         std::lock_guard<std::recursive_mutex> servers(m_serversLock);

@@ -248,7 +248,7 @@ void PlacedFiles::Note(const wxString& path, const PlacedJob& job) {
         const bool earlierScan = entry->second.job.SameJob(job) && !entry->second.job.SameScan(job);
         entry = earlierScan ? m_entries.erase(entry) : std::next(entry);
     }
-    if (m_entries.size() < kMaxEntries || m_entries.count(path)) m_entries[path] = Entry{id, job, std::nullopt, FileIdentity{}};
+    if (m_entries.size() < kMaxEntries || m_entries.count(path)) m_entries[path] = Entry{id, job, std::nullopt, FileIdentity{}, std::nullopt};
     SaveLocked();
 }
 
@@ -294,21 +294,41 @@ PlacedFiles::Owner PlacedFiles::Check(const wxString& path) const {
 }
 
 void PlacedFiles::ForgetStaleIn(const wxString& folder) {
-    std::vector<wxString> stale;
+    using SeenAt = std::optional<std::chrono::steady_clock::time_point>;
+    std::vector<std::pair<wxString, SeenAt>> stale;
     {
         std::lock_guard<std::mutex> lock(m_lock);
         for (const auto& [path, entry] : m_entries) {
-            if (IsWithin(path, folder)) stale.push_back(path);
+            if (IsWithin(path, folder)) stale.emplace_back(path, entry.deletionSeen);
         }
     }
-    std::vector<wxString> gone;
-    for (const wxString& path : stale) {
-        if (Check(path) != Owner::Placed && !DeletionPending(path)) gone.push_back(path);
+    struct NotPlaced {
+        wxString path;
+        Owner owner;
+        SeenAt seen;
+    };
+    std::vector<NotPlaced> notPlaced;
+    for (const auto& [path, seen] : stale) {
+        const Owner owner = Check(path);
+        if (owner != Owner::Placed && !DeletionPending(path)) notPlaced.push_back({path, owner, seen});
     }
-    if (gone.empty()) return;
+    if (notPlaced.empty()) return;
+    const auto now = std::chrono::steady_clock::now();
+    bool changed = false;
     std::lock_guard<std::mutex> lock(m_lock);
-    for (const wxString& path : gone) m_entries.erase(path);
-    SaveLocked();
+    for (const NotPlaced& found : notPlaced) {
+        const auto entry = m_entries.find(found.path);
+        // A deletion seen since the check keeps its entry for its decision.
+        if (entry == m_entries.end() || entry->second.deletionSeen != found.seen) continue;
+        if (found.owner == Owner::Gone) {
+            SeenAt& since = entry->second.goneSince;
+            if (!since) since = now;
+            if (now - *since < kGoneNoticeWait) continue;
+        }
+        m_entries.erase(entry);
+        changed = true;
+    }
+    if (changed) SaveLocked();
 }
 
 void PlacedFiles::DeletionSeen(const wxString& path, const FileIdentity& folder) {
@@ -317,6 +337,8 @@ void PlacedFiles::DeletionSeen(const wxString& path, const FileIdentity& folder)
     if (entry == m_entries.end()) return;
     entry->second.deletionSeen = std::chrono::steady_clock::now();
     entry->second.deletedFrom = folder;
+    // The watcher told of it: once decided, nothing more is waited for.
+    entry->second.goneSince = std::chrono::steady_clock::time_point{};
 }
 
 void PlacedFiles::DeletionDecided(const wxString& path) {
@@ -328,12 +350,15 @@ void PlacedFiles::DeletionDecided(const wxString& path) {
 bool PlacedFiles::DeletionPending(const wxString& path) const {
     // The recorded paths at path or inside it whose deletion waits, with their folder.
     std::vector<std::pair<wxString, FileIdentity>> waiting;
+    bool justGone = false;
     {
         const auto now = std::chrono::steady_clock::now();
         const auto note = [&](const std::pair<const wxString, Entry>& entry) {
             const Entry& e = entry.second;
             if (e.deletionSeen && now - *e.deletionSeen < kDeletionPendingAtMost) {
                 waiting.emplace_back(entry.first.BeforeLast('/'), e.deletedFrom);
+            } else if (e.goneSince && now - *e.goneSince < kGoneNoticeWait) {
+                justGone = true;
             }
         };
         std::lock_guard<std::mutex> lock(m_lock);
@@ -345,6 +370,7 @@ bool PlacedFiles::DeletionPending(const wxString& path) const {
             note(*below);
         }
     }
+    if (justGone) return true;
     for (const auto& [folder, seen] : waiting) {
         const std::optional<FileIdentity> now = FolderIdentity(folder);
         if (now && now->Matches(seen)) return true;
