@@ -193,6 +193,20 @@ TEST_F(Arrival, APagedJobFetchedSlowlyAppearsOnlyWholeSoTheUserCannotTakeAPageOf
     EXPECT_TRUE(WaitFor([&] { return !HasJob(7); }, kArrival)) << Details(folder);
 }
 
+TEST_F(Arrival, APageFolderRemovedWholeFromAFolderThatStaysDeletesItsJobOnce) {
+    // As a file removed or moved out of the folder: the job goes, once, and
+    // its pages do not come back.
+    Start(dwtest::Fixture({{"Scans", {"", Jobs({dwtest::Job(4, "Pages", {"JPEG"}, 3, "JPEG")})}}}));
+    const std::string folder = Folder("mapped");
+    Map("Scans", "", folder);
+    ASSERT_TRUE(WaitFor([&] { return FileExists(folder + "/Pages/Pages_3.JPEG"); }, kArrival)) << Details(folder);
+    veqtest::RunProgram({"/bin/rm", "-r", folder + "/Pages"});
+    ASSERT_TRUE(WaitFor([&] { return !HasJob(4); }, kArrival)) << Details(folder);
+    MarkerArrives("Scans", folder, "Marker");
+    EXPECT_EQ(veqtest::FolderEntries(folder), std::vector<std::string>{"Marker.PDF"});
+    EXPECT_EQ(Calls("SCAN_deleteJobInMailbox"), 1u);
+}
+
 TEST_F(Arrival, AControllerClockMovedByAnHourDuplicatesNoFileButAnotherScanUnderAReusedIdArrives) {
     // Guard: a file placed for the job at another time only is its file when
     // the bytes are the same (single files and page folders).
