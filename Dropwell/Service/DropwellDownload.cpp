@@ -113,7 +113,7 @@ bool DropwellImpl::DownloadJobToFolderJPEG(int jobId, const DROPWELL::stJobDetai
     const wxString pageFolder = folder + "/" + stem;
     const bool aside = !JobPaths::IsRealDirectory(pageFolder);
     const wxString building = aside ? folder + "/" + DropwellFileNames::PartFileName(stem) : pageFolder;
-    if (aside && !MakeBuildFolder(building, details, stem)) {
+    if (aside && !MakeBuildFolder(building)) {
         VEQLOG(Error) << "Unable to build the page folder of job " << jobId << " in folder " << folder;
         JobFailed(nameIP, mailboxId, jobId, JobFault::Placement);
         return false;
@@ -136,11 +136,9 @@ bool DropwellImpl::DownloadJobToFolderJPEG(int jobId, const DROPWELL::stJobDetai
     return true;
 }
 
-bool DropwellImpl::MakeBuildFolder(const wxString& building, const DROPWELL::stJobDetails& details,
-                                   const wxString& stem) {
+bool DropwellImpl::MakeBuildFolder(const wxString& building) {
+    // What an interrupted build left was removed by the mailbox's reconciliation.
     SetBuildingPageFolder(building);
-    // What an interrupted build left goes first.
-    RemoveBuildFolder(building, details, stem);
     if (::mkdir(building.fn_str(), 0777) == 0) return true;
     SetBuildingPageFolder(wxString());
     return false;

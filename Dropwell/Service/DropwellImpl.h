@@ -152,7 +152,7 @@ private:
                           const wxString& pageDirectory);
     // A paged job's new page folder is built aside, under the hidden part
     // name of its stem in the mapped folder, and moved in whole.
-    bool MakeBuildFolder(const wxString& building, const DROPWELL::stJobDetails& details, const wxString& stem);
+    bool MakeBuildFolder(const wxString& building);
     // Moves the whole page folder in (never over anything at its name) and
     // records its pages; false when the mapping changed, the folder's
     // deletions are held, or the name was taken meanwhile.

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -191,6 +192,30 @@ TEST_F(Arrival, APagedJobFetchedSlowlyAppearsOnlyWholeSoTheUserCannotTakeAPageOf
     // The whole page folder is the job's: deleting a page deletes it.
     ASSERT_EQ(::unlink((pages + "/Slow_3.JPEG").c_str()), 0);
     EXPECT_TRUE(WaitFor([&] { return !HasJob(7); }, kArrival)) << Details(folder);
+}
+
+TEST_F(Arrival, APageFolderWhoseBuildWasInterruptedArrivesWholeAfterTheNextStart) {
+    // Guard: the reconciliation removes what an interrupted build left.
+    Start(dwtest::Fixture({{"Scans", {"", Jobs({dwtest::Job(1, "First", {"PDF"})})}}}));
+    const std::string folder = Folder("mapped");
+    Map("Scans", "", folder);
+    ASSERT_TRUE(WaitFor([&] { return FileExists(folder + "/First.PDF") && dwtest::HasOkIcon(folder); }, kArrival))
+        << Details(folder);
+    sim->Ctl({"slow-transfer", "7", "2000000"});
+    sim->Ctl({"add-job", "Scans", "id=7", "name=Slow", "formats=JPEG", "pages=5", "paddingBytesPerPage=1000000"});
+    ASSERT_TRUE(WaitFor([&] { return FileExists(folder + "/.Slow.veqpart/Slow_1.JPEG"); }, kArrival))
+        << Details(folder);
+    host->Raw().Signal(SIGKILL);
+    int status = 0;
+    ASSERT_TRUE(host->Raw().Wait(std::chrono::seconds(10), status));
+    EXPECT_FALSE(FileExists(folder + "/Slow"));
+
+    sim->Ctl({"clear-faults"});
+    StartHost();
+    ASSERT_TRUE(WaitFor([&] { return FileExists(folder + "/Slow/Slow_5.JPEG"); }, kArrival)) << Details(folder);
+    EXPECT_EQ(veqtest::FolderEntries(folder), (std::vector<std::string>{"First.PDF", "Slow"})) << Details(folder);
+    EXPECT_EQ(veqtest::FolderEntries(folder + "/Slow").size(), 5u);
+    EXPECT_TRUE(HasJob(7));
 }
 
 TEST_F(Arrival, APageFolderRemovedWholeFromAFolderThatStaysDeletesItsJobOnce) {
