@@ -212,7 +212,8 @@ TEST_F(Arrival, APageFolderWhoseBuildWasInterruptedArrivesWholeAfterTheNextStart
 
     sim->Ctl({"clear-faults"});
     StartHost();
-    ASSERT_TRUE(WaitFor([&] { return FileExists(folder + "/Slow/Slow_5.JPEG"); }, kArrival)) << Details(folder);
+    ASSERT_TRUE(WaitFor([&] { return FileExists(folder + "/Slow/Slow_5.JPEG"); }, kArrival))
+        << Details(folder + "/.Slow.veqpart");
     EXPECT_EQ(veqtest::FolderEntries(folder), (std::vector<std::string>{"First.PDF", "Slow"})) << Details(folder);
     EXPECT_EQ(veqtest::FolderEntries(folder + "/Slow").size(), 5u);
     EXPECT_TRUE(HasJob(7));
