@@ -219,6 +219,23 @@ TEST_F(Arrival, APageFolderWhoseBuildWasInterruptedArrivesWholeAfterTheNextStart
     EXPECT_TRUE(HasJob(7));
 }
 
+TEST_F(Arrival, APagedJobWhoseMappingChangesDuringItsBuildArrivesInTheNewFolderOnly) {
+    // The build lies in the folder mapped when it began: it is moved in only
+    // while that folder is still the mailbox's, and is removed otherwise.
+    Start(dwtest::Fixture({{"Scans", {"", Json::Value(Json::arrayValue)}}}));
+    sim->Ctl({"slow-transfer", "7", "2000000"});
+    sim->Ctl({"add-job", "Scans", "id=7", "name=Slow", "formats=JPEG", "pages=5", "paddingBytesPerPage=1000000"});
+    const std::string first = Folder("first"), second = Folder("second");
+    Map("Scans", "", first);
+    ASSERT_TRUE(WaitFor([&] { return FileExists(first + "/.Slow.veqpart/Slow_1.JPEG"); }, kArrival))
+        << Details(first);
+    Map("Scans", "", second);
+    ASSERT_TRUE(WaitFor([&] { return FileExists(second + "/Slow/Slow_5.JPEG"); }, kArrival)) << Details(second);
+    EXPECT_EQ(veqtest::FolderEntries(first), std::vector<std::string>{}) << Details(first);
+    EXPECT_EQ(veqtest::FolderEntries(second), std::vector<std::string>{"Slow"}) << Details(second);
+    EXPECT_EQ(veqtest::FolderEntries(second + "/Slow").size(), 5u);
+}
+
 TEST_F(Arrival, APageFolderRemovedWholeFromAFolderThatStaysDeletesItsJobOnce) {
     // As a file removed or moved out of the folder: the job goes, once, and
     // its pages do not come back.
