@@ -101,7 +101,8 @@ bool DropwellImpl::DownloadJobToFolderJPEG(int jobId, const DROPWELL::stJobDetai
         }
     }
     if (stem.empty()) {
-        VEQLOG(Error) << "Unable to place job " << jobId << " in folder " << folder << " as every name it may take is taken";
+        VEQLOG(Error) << "Unable to place job " << jobId << " in folder " << folder
+                      << " as every name it may take is taken";
         JobFailed(nameIP, mailboxId, jobId, JobFault::Placement);
         return false;
     }

@@ -149,7 +149,8 @@ void DropwellImpl::RemoveLeftoverPartFiles(const wxString& folder, const wxStrin
     };
     for (const wxString& name : FolderNames(directory)) {
         const wxString path = directory + "/" + name;
-        if (const DROPWELL::stJobDetails* job = buildOfAJob(name)) {
+        const DROPWELL::stJobDetails* job = buildOfAJob(name);
+        if (job && JobPaths::IsRealDirectory(path)) {
             std::lock_guard<std::mutex> lock(m_placingLock);
             const wxString stem = name.Mid(1, name.length() - 1 - wxString(".veqpart").length());
             if (path != m_buildingPageFolder) RemoveBuildFolder(path, *job, stem);

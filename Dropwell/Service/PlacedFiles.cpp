@@ -248,7 +248,9 @@ void PlacedFiles::Note(const wxString& path, const PlacedJob& job) {
         const bool earlierScan = entry->second.job.SameJob(job) && !entry->second.job.SameScan(job);
         entry = earlierScan ? m_entries.erase(entry) : std::next(entry);
     }
-    if (m_entries.size() < kMaxEntries || m_entries.count(path)) m_entries[path] = Entry{id, job, std::nullopt, FileIdentity{}, std::nullopt};
+    if (m_entries.size() < kMaxEntries || m_entries.count(path)) {
+        m_entries[path] = Entry{id, job, std::nullopt, FileIdentity{}, std::nullopt};
+    }
     SaveLocked();
 }
 
