@@ -172,6 +172,8 @@ private:
                           const DROPWELL::JobMap& fetched);
     // Whether this scan of the job is whole in folder as the service placed it for the job.
     bool IsPlaced(const wxString& folder, const PlacedJob& owner, const DROPWELL::stJobDetails& job) const;
+    // The same in the folder its mailbox is mapped to now.
+    bool JobWhole(const wxString& nameIP, const wxString& mailboxId, int jobId, const DROPWELL::stJobDetails& details);
     // Removes the hidden part files that an interrupted copy of one of jobs
     // (a mailbox mapped to folder) left in directory, but not the one a
     // placement is writing right now, nor any other hidden file.

@@ -236,6 +236,36 @@ TEST_F(Arrival, APagedJobWhoseMappingChangesDuringItsBuildArrivesInTheNewFolderO
     EXPECT_EQ(veqtest::FolderEntries(second + "/Slow").size(), 5u);
 }
 
+TEST_F(Arrival, AReconciliationDuringABuildNeitherRemovesItNorFetchesTheJobAgain) {
+    // Guards: the build under way is no leftover, and a job queued again
+    // while it was being fetched is not fetched once more. Pausing and
+    // resuming the service compares the folder with its mailbox again.
+    Start(dwtest::Fixture({{"Scans", {"", Jobs({dwtest::Job(1, "First", {"PDF"})})}}}));
+    const std::string folder = Folder("mapped");
+    Map("Scans", "", folder);
+    ASSERT_TRUE(WaitFor([&] { return FileExists(folder + "/First.PDF") && dwtest::HasOkIcon(folder); }, kArrival))
+        << Details(folder);
+    sim->Ctl({"slow-transfer", "7", "2000000"});
+    sim->Ctl({"add-job", "Scans", "id=7", "name=Slow", "formats=JPEG", "pages=5", "paddingBytesPerPage=1000000"});
+    ASSERT_TRUE(WaitFor([&] { return FileExists(folder + "/.Slow.veqpart/Slow_1.JPEG"); }, kArrival))
+        << Details(folder);
+    const size_t listings = Calls("SCAN_getJobListInMailbox");
+    host->Raw().Signal(SIGUSR1);
+    host->Raw().Signal(SIGUSR2);
+    ASSERT_TRUE(WaitFor([&] { return Calls("SCAN_getJobListInMailbox") > listings; }, kArrival)) << Details(folder);
+    ASSERT_TRUE(WaitFor([&] { return FileExists(folder + "/Slow/Slow_5.JPEG"); }, kArrival)) << Details(folder);
+    MarkerArrives("Scans", folder, "Marker");
+    size_t firstPages = 0;
+    const Json::Value answer = sim->Ctl({"calls", "SCAN_getDataInMailbox"});
+    for (const auto& call : answer["calls"]) {
+        std::map<std::string, std::string> arguments;
+        for (const auto& argument : call["arguments"]) arguments[argument[0].asString()] = argument[1].asString();
+        if (arguments["jobId"] == "7" && arguments["DEST_PAGE:1"] == "1" && arguments["offset"] == "0") ++firstPages;
+    }
+    EXPECT_EQ(firstPages, 1u) << Details(folder);
+    EXPECT_EQ(veqtest::FolderEntries(folder), (std::vector<std::string>{"First.PDF", "Marker.PDF", "Slow"}));
+}
+
 TEST_F(Arrival, APageFolderRemovedWholeFromAFolderThatStaysDeletesItsJobOnce) {
     // As a file removed or moved out of the folder: the job goes, once, and
     // its pages do not come back.
