@@ -220,6 +220,9 @@ void DropwellImpl::ProcessEvent(const DROPWELL::stScanEvent& event) {
             DownloadFailed(event.serverName, mailboxId, until);
         } else if (resolved && JobWaitsForDeletions(event.serverName, mailboxId, event.jobId)) {
             // Fetched once the folder's held deletions are decided.
+        } else if (resolved && !event.fromServerEvent && JobWhole(event.serverName, mailboxId, event.jobId, details)) {
+            // Queued by a reconciliation while its download was under way: it is whole now.
+            JobSucceeded(event.serverName, mailboxId, event.jobId);
         } else if (!DownloadJobToFolder(event.jobId, details, resolved ? mailboxId : wxString(), event.serverName)) {
             FolderDisConnected(event.serverName, mailboxId);
             if (resolved) {
@@ -248,6 +251,14 @@ void DropwellImpl::ProcessEvent(const DROPWELL::stScanEvent& event) {
             }
         }
     }
+}
+
+bool DropwellImpl::JobWhole(const wxString& nameIP, const wxString& mailboxId, int jobId,
+                            const DROPWELL::stJobDetails& details) {
+    wxString password, folder;
+    if (!GetFolderMapDetails(nameIP, mailboxId, password, folder)) return false;
+    return IsPlaced(JobPaths::WithoutTrailingSeparator(folder), PlacedJob::Of(nameIP, mailboxId, jobId, details),
+                    details);
 }
 
 ServerConnectionPtr DropwellImpl::FindConnection(const wxString& nameIP) {
