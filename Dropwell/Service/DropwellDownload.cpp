@@ -12,6 +12,9 @@
 
 #include <sys/stat.h>
 
+#include <fcntl.h>
+#include <stdio.h>
+
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -55,6 +58,18 @@ bool MakePageFolder(const wxString& path) {
     return ::mkdir(path.fn_str(), 0777) == 0 || JobPaths::IsRealDirectory(path);
 }
 
+// Moves a folder to a path nothing holds yet (an empty folder there is not replaced).
+bool MoveFolderWithoutReplacing(const wxString& from, const wxString& to) {
+    if (::renameat2(AT_FDCWD, from.fn_str(), AT_FDCWD, to.fn_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
+    struct stat st;
+    if (::lstat(to.fn_str(), &st) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::rename(from.fn_str(), to.fn_str()) == 0;
+}
+
 }  // namespace
 
 bool DropwellImpl::DownloadJobToFolder(int jobId, const DROPWELL::stJobDetails& details, const wxString& mailboxId,
@@ -74,37 +89,130 @@ bool DropwellImpl::DownloadJobToFolderJPEG(int jobId, const DROPWELL::stJobDetai
     // as failed and is fetched again after its back-off, so that neither a
     // count the controller cannot back nor one bad page holds up other jobs.
     // Another job of that name in the same folder keeps its page folder; this
-    // one takes its collision name, which the jobs database then knows.
+    // one takes its collision name (or a further one), which the jobs database
+    // then knows.
     wxString password, folder;
     if (!GetFolderMapDetails(nameIP, mailboxId, password, folder)) return false;
-    wxString stem = details.fileName;
-    if (PageFolderOfAnotherJob(nameIP, mailboxId, jobId, stem) ||
-        !PageFolderUsable(JobPaths::JobPath(folder, details), stem, PlacedJob::Of(nameIP, mailboxId, jobId, details),
-                          details)) {
-        stem = JobPaths::CollisionStem(stem, jobId);
-        RecordJobFileName(nameIP, mailboxId, jobId, stem);
+    folder = JobPaths::WithoutTrailingSeparator(folder);
+    const PlacedJob owner = PlacedJob::Of(nameIP, mailboxId, jobId, details);
+    wxString stem;
+    for (const wxString& candidate : JobPaths::CandidateStems(details.fileName, jobId)) {
+        if (!PageFolderOfAnotherJob(nameIP, mailboxId, jobId, candidate) &&
+            PageFolderUsable(folder + "/" + candidate, candidate, owner, details)) {
+            stem = candidate;
+            break;
+        }
     }
-    for (int page = 1; page <= details.pages && !WorkerStopRequested(); ++page) {
+    if (stem.empty()) {
+        VEQLOG(Error) << "Unable to place job " << jobId << " in folder " << folder
+                      << " as every name it may take is taken";
+        JobFailed(nameIP, mailboxId, jobId, JobFault::Placement);
+        return false;
+    }
+    if (stem != details.fileName) RecordJobFileName(nameIP, mailboxId, jobId, stem);
+    // A new page folder is built aside under a hidden name and moved in whole,
+    // so that nobody sees (or deletes a page of) a job not yet whole. A page
+    // folder there already (of this very scan, pages missing) gets the pages
+    // it lacks in place.
+    const wxString pageFolder = folder + "/" + stem;
+    const bool aside = !JobPaths::IsRealDirectory(pageFolder);
+    const wxString building = aside ? folder + "/" + DropwellFileNames::PartFileName(stem) : pageFolder;
+    if (aside && !MakeBuildFolder(building)) {
+        VEQLOG(Error) << "Unable to build the page folder of job " << jobId << " in folder " << folder;
+        JobFailed(nameIP, mailboxId, jobId, JobFault::Placement);
+        return false;
+    }
+    // Deletions in the folder since the build began keep it out, as for a single file.
+    const std::uint64_t deletionsBefore = m_deletionHold.Mark();
+    bool whole = true;
+    for (int page = 1; page <= details.pages && whole; ++page) {
         DROPWELL::stJobDetails pageDetails = details;
         pageDetails.fileName = stem + wxString::Format("_%d", page);
-        if (!SaveOneSingleJpegPageToDisk(jobId, pageDetails, mailboxId, nameIP, page, stem)) return false;
+        whole = !WorkerStopRequested() &&
+                TransferToFolder(jobId, pageDetails, mailboxId, nameIP, page, stem, building);
     }
-    return !WorkerStopRequested();
+    if (aside) {
+        whole = whole && MovePageFolderIn(building, folder, stem, owner, details, nameIP, mailboxId, jobId, deletionsBefore);
+        SetBuildingPageFolder(wxString());
+        RemoveBuildFolder(building, details, stem);
+    }
+    if (!whole) return false;
+    // Recorded only now that every page is there.
+    m_placed->Note(pageFolder, owner);
+    return true;
+}
+
+bool DropwellImpl::MakeBuildFolder(const wxString& building) {
+    // What an interrupted build left was removed by the mailbox's reconciliation.
+    SetBuildingPageFolder(building);
+    if (::mkdir(building.fn_str(), 0777) == 0) return true;
+    SetBuildingPageFolder(wxString());
+    return false;
+}
+
+bool DropwellImpl::MovePageFolderIn(const wxString& building, const wxString& folder, const wxString& stem,
+                                    const PlacedJob& owner, const DROPWELL::stJobDetails& details,
+                                    const wxString& nameIP, const wxString& mailboxId, int jobId,
+                                    std::uint64_t deletionsBefore) {
+    // The mapping may have changed meanwhile, or the folder's deletions be held now.
+    wxString password, now;
+    if (!GetFolderMapDetails(nameIP, mailboxId, password, now) || JobPaths::WithoutTrailingSeparator(now) != folder ||
+        !FolderOwner::ServiceMayUse(folder) || PlacementWaitsForDeletions(folder, jobId, deletionsBefore)) {
+        return false;
+    }
+    const wxString pageFolder = folder + "/" + stem;
+    if (!MoveFolderWithoutReplacing(building, pageFolder)) {
+        VEQLOG(Error) << "Unable to place page folder " << pageFolder << ": " << std::strerror(errno);
+        JobFailed(nameIP, mailboxId, jobId, JobFault::Placement);
+        return false;
+    }
+    DROPWELL::stJobDetails named = details;
+    named.fileName = stem;
+    for (int page = 1; page <= details.pages; ++page) {
+        m_placed->Note(pageFolder + "/" + JobPaths::PageFileName(named, page), owner);
+    }
+    m_deletionHold.Placed(folder, stem);
+    FolderWatcher::GetInstance()->AddSubFolderEntry(pageFolder);
+    return true;
+}
+
+void DropwellImpl::RemoveBuildFolder(const wxString& building, const DROPWELL::stJobDetails& details,
+                                     const wxString& stem) {
+    // Only a real folder, and in it only the job's page files and part files:
+    // anything else keeps the folder (and the job then waits).
+    if (!JobPaths::IsRealDirectory(building)) return;
+    DROPWELL::stJobDetails named = details;
+    named.fileName = stem;
+    for (int page = 1; page <= details.pages; ++page) {
+        const wxString file = JobPaths::PageFileName(named, page);
+        for (const wxString& name : {file, DropwellFileNames::PartFileName(file)}) {
+            const wxString path = building + "/" + name;
+            struct stat st;
+            if (::lstat(path.fn_str(), &st) == 0 && !S_ISDIR(st.st_mode)) ::unlink(path.fn_str());
+        }
+    }
+    ::rmdir(building.fn_str());
+}
+
+void DropwellImpl::SetBuildingPageFolder(const wxString& path) {
+    std::lock_guard<std::mutex> lock(m_placingLock);
+    m_buildingPageFolder = path;
 }
 
 bool DropwellImpl::DownloadJobToFolderOthers(int jobId, const DROPWELL::stJobDetails& details,
                                              const wxString& mailboxId, const wxString& nameIP) {
-    return TransferToFolder(jobId, details, mailboxId, nameIP, 0, wxString());
+    return TransferToFolder(jobId, details, mailboxId, nameIP, 0, wxString(), wxString());
 }
 
 bool DropwellImpl::SaveOneSingleJpegPageToDisk(int jobId, const DROPWELL::stJobDetails& details,
                                                const wxString& mailboxId, const wxString& nameIP, int page,
                                                const wxString& pageFolderName) {
-    return TransferToFolder(jobId, details, mailboxId, nameIP, page, pageFolderName);
+    return TransferToFolder(jobId, details, mailboxId, nameIP, page, pageFolderName, wxString());
 }
 
 bool DropwellImpl::TransferToFolder(int jobId, const DROPWELL::stJobDetails& details, const wxString& mailboxId,
-                                    const wxString& nameIP, int page, const wxString& pageFolderName) {
+                                    const wxString& nameIP, int page, const wxString& pageFolderName,
+                                    const wxString& pageDirectory) {
     wxString password, folder;
     if (mailboxId.empty() || !GetFolderMapDetails(nameIP, mailboxId, password, folder)) return false;
     if (details.fileName.empty()) return false;
@@ -219,14 +327,25 @@ bool DropwellImpl::TransferToFolder(int jobId, const DROPWELL::stJobDetails& det
     if (pageFolderName.empty()) {
         placed = PlaceJobFile(staged, target, jobId, details, mailboxId, nameIP, error);
     } else {
-        target += "/" + pageFolderName;
+        const wxString pageFolder = target + "/" + pageFolderName;
         bool taken = false;
         const PlacedJob owner = PlacedJob::Of(nameIP, mailboxId, jobId, details);
-        if (!PageFolderUsable(target, pageFolderName, owner, details) || !MakePageFolder(target)) {
+        if (pageDirectory != pageFolder) {
+            // A page folder built aside, in the folder mapped now: the page is
+            // no job's file before the whole folder is moved in.
+            target = pageDirectory;
+            if (pageDirectory.BeforeLast('/') != JobPaths::WithoutTrailingSeparator(folder) ||
+                !JobPaths::IsRealDirectory(pageDirectory)) {
+                error = "the mapping changed during the download";
+            } else {
+                placed = PlaceStagedFile(staged, pageDirectory, fileName, error);
+            }
+        } else if (!PageFolderUsable(pageFolder, pageFolderName, owner, details) || !MakePageFolder(pageFolder)) {
+            target = pageFolder;
             error = "the page folder's name is taken";
         } else {
+            target = pageFolder;
             m_deletionHold.Placed(JobPaths::WithoutTrailingSeparator(folder), pageFolderName);
-            m_placed->Note(target, owner);
             FolderWatcher::GetInstance()->AddSubFolderEntry(target);
             placed = PlaceFile(staged, target, fileName, owner, taken, error);
         }
@@ -254,9 +373,12 @@ bool DropwellImpl::PlaceFile(const wxString& staged, const wxString& folder, con
     if (!placed && taken) {
         // What was placed for this very scan before is replaced; a file with
         // the scan's very bytes is taken as its file unless it was placed for
-        // another job or scan (that one stays theirs, or the user's).
+        // another job or scan (that one stays theirs, or the user's). A file
+        // placed for the job at another time only (the controller's clock
+        // moved) is its file when the bytes are the same: the record then
+        // takes the new time.
         const std::optional<PlacedJob> placedFor = m_placed->JobOf(path);
-        const bool placedForOther = placedFor && !placedFor->SameScan(owner) &&
+        const bool placedForOther = placedFor && !placedFor->MaybeSameScan(owner) &&
                                     m_placed->Check(path) == PlacedFiles::Owner::Placed;
         if (m_placed->IsPlacedFor(path, owner)) {
             placed = PlaceStagedFile(staged, folder, fileName, error);
@@ -284,9 +406,10 @@ bool DropwellImpl::PlaceJobFile(const wxString& staged, const wxString& folder, 
                                 const wxString& nameIP, wxString& error) {
     // A file that holds the job's name already is never replaced: it may be the
     // user's own or another job's of that name. The job then takes its
-    // collision name, and the jobs database learns it.
+    // collision name, or the first further one free when that is held too,
+    // and the jobs database learns it.
     bool placed = false;
-    for (const wxString& stem : {details.fileName, JobPaths::CollisionStem(details.fileName, jobId)}) {
+    for (const wxString& stem : JobPaths::CandidateStems(details.fileName, jobId)) {
         bool taken = false;
         placed = PlaceFile(staged, folder, DropwellFileNames::FileName(stem, details.format),
                            PlacedJob::Of(nameIP, mailboxId, jobId, details), taken, error);

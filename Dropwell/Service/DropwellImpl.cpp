@@ -248,6 +248,9 @@ void DropwellImpl::ProcessEvent(const DROPWELL::stScanEvent& event) {
             DownloadFailed(event.serverName, mailboxId, until);
         } else if (resolved && JobWaitsForDeletions(event.serverName, mailboxId, event.jobId)) {
             // Fetched once the folder's held deletions are decided.
+        } else if (resolved && !event.fromServerEvent && JobWhole(event.serverName, mailboxId, event.jobId, details)) {
+            // Queued by a reconciliation while its download was under way: it is whole now.
+            JobSucceeded(event.serverName, mailboxId, event.jobId);
         } else if (!DownloadJobToFolder(event.jobId, details, resolved ? mailboxId : wxString(), event.serverName)) {
             FolderDisConnected(event.serverName, mailboxId);
             if (resolved) {
@@ -300,6 +303,14 @@ void DropwellImpl::KeepKnownJob(const wxString& nameIP, const wxString& mailboxI
     if (GetFolderMapDetails(nameIP, mailboxId, password, folder)) m_jobsDB[nameIP][mailboxId][jobId] = details;
 }
 
+bool DropwellImpl::JobWhole(const wxString& nameIP, const wxString& mailboxId, int jobId,
+                            const DROPWELL::stJobDetails& details) {
+    wxString password, folder;
+    if (!GetFolderMapDetails(nameIP, mailboxId, password, folder)) return false;
+    return IsPlaced(JobPaths::WithoutTrailingSeparator(folder), PlacedJob::Of(nameIP, mailboxId, jobId, details),
+                    details);
+}
+
 ServerConnectionPtr DropwellImpl::FindConnection(const wxString& nameIP) {
     std::lock_guard<std::recursive_mutex> lock(m_connectionsLock);
     const auto found = m_connections.find(nameIP);
@@ -337,7 +348,13 @@ bool DropwellImpl::UpdateJobsDB(const DROPWELL::stScanEvent& event, wxString& ma
         const int rc = connection->Use([&](VelloraWrapper& w) {
             return w.SCAN_isJobInMailbox(box, password, event.jobId, &inBox);
         });
-        if (rc != 0 || !inBox) continue;
+        if (rc != 0) {
+            // The job may be this mailbox's (a wrong password, a call that
+            // failed): the mailbox is listed again soon, which fetches it.
+            DownloadFailed(event.serverName, id, BackOff::Clock::now() + kFirstJobBackOff);
+            continue;
+        }
+        if (!inBox) continue;
         if (!GetJobDetailsFromServer(connection, id, mapping.Password, event.jobId, details)) continue;
         mailboxId = id;
         std::lock_guard<std::recursive_mutex> servers(m_serversLock);

@@ -146,8 +146,26 @@ private:
     void RecordJobFileName(const wxString& nameIP, const wxString& mailboxId, int jobId, const wxString& stem);
     // Whether another job in the same mapped folder has a page folder named stem.
     bool PageFolderOfAnotherJob(const wxString& nameIP, const wxString& mailboxId, int jobId, const wxString& stem);
+    // Fetches the job (page 0) or one page of it and places it; a page goes
+    // into pageDirectory, the page folder pageFolderName itself or the one
+    // being built aside for it.
     bool TransferToFolder(int jobId, const DROPWELL::stJobDetails& details, const wxString& mailboxId,
-                          const wxString& nameIP, int page, const wxString& pageFolderName);
+                          const wxString& nameIP, int page, const wxString& pageFolderName,
+                          const wxString& pageDirectory);
+    // A paged job's new page folder is built aside, under the hidden part
+    // name of its stem in the mapped folder, and moved in whole.
+    bool MakeBuildFolder(const wxString& building);
+    // Moves the whole page folder in (never over anything at its name) and
+    // records its pages; false when the mapping changed, the folder's
+    // deletions are held, or the name was taken meanwhile.
+    bool MovePageFolderIn(const wxString& building, const wxString& folder, const wxString& stem,
+                          const PlacedJob& owner, const DROPWELL::stJobDetails& details, const wxString& nameIP,
+                          const wxString& mailboxId, int jobId, std::uint64_t deletionsBefore);
+    // Removes a build folder with the job's pages in it (what a failed or
+    // interrupted build left); a folder holding anything else stays.
+    void RemoveBuildFolder(const wxString& building, const DROPWELL::stJobDetails& details, const wxString& stem);
+    // The page folder being built now (empty when none).
+    void SetBuildingPageFolder(const wxString& path);
 
     // Reconciliation of one listed mailbox with its folder (DropwellReconcile.cpp):
     // the files of jobs gone from the mailbox are removed, jobs whose placed
@@ -156,6 +174,8 @@ private:
                           const DROPWELL::JobMap& fetched);
     // Whether this scan of the job is whole in folder as the service placed it for the job.
     bool IsPlaced(const wxString& folder, const PlacedJob& owner, const DROPWELL::stJobDetails& job) const;
+    // The same in the folder its mailbox is mapped to now.
+    bool JobWhole(const wxString& nameIP, const wxString& mailboxId, int jobId, const DROPWELL::stJobDetails& details);
     // Removes the hidden part files that an interrupted copy of one of jobs
     // (a mailbox mapped to folder) left in directory, but not the one a
     // placement is writing right now, nor any other hidden file.
@@ -256,6 +276,7 @@ private:
     DeletionHold m_deletionHold{kDeletionHold};
     std::mutex m_placingLock;
     wxString m_placingPart;  // under m_placingLock
+    wxString m_buildingPageFolder;  // under m_placingLock
     struct JobBackOff {
         wxString folder;
         JobFault fault = JobFault::Transfer;

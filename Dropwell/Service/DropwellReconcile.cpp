@@ -47,12 +47,19 @@ void DropwellImpl::ReconcileMailbox(const wxString& nameIP, const wxString& mail
     }
     known = fetched;
     for (auto& [jobId, job] : known) {
-        // A job placed under its collision name earlier is found there again
-        // (also when the user has just deleted it there).
-        DROPWELL::stJobDetails collided = job;
-        collided.fileName = JobPaths::CollisionStem(job.fileName, jobId);
-        const std::optional<PlacedJob> placedFor = m_placed->JobOf(JobPaths::JobPath(folder, collided));
-        if (placedFor && placedFor->SameScan(PlacedJob::Of(nameIP, mailboxId, jobId, job))) job = collided;
+        // A job placed under its collision name (or a further one) earlier is
+        // found there again (also when the user has just deleted it there).
+        const PlacedJob owner = PlacedJob::Of(nameIP, mailboxId, jobId, job);
+        const std::vector<wxString> stems = JobPaths::CandidateStems(job.fileName, jobId);
+        for (auto stem = std::next(stems.begin()); stem != stems.end(); ++stem) {
+            DROPWELL::stJobDetails collided = job;
+            collided.fileName = *stem;
+            const std::optional<PlacedJob> placedFor = m_placed->JobOf(JobPaths::JobPath(folder, collided));
+            if (placedFor && placedFor->SameScan(owner)) {
+                job = collided;
+                break;
+            }
+        }
     }
     for (const auto& [jobId, job] : known) {
         const PlacedJob owner = PlacedJob::Of(nameIP, mailboxId, jobId, job);
@@ -96,8 +103,11 @@ bool DropwellImpl::PageFolderUsable(const wxString& path, const wxString& stem, 
     struct stat st;
     if (::lstat(path.fn_str(), &st) != 0) return errno == ENOENT;
     if (m_placed->IsPlacedFor(path, owner)) return true;
-    // Another job's page folder is never taken over.
-    const bool anotherJobs = m_placed->JobOf(path) && m_placed->Check(path) == PlacedFiles::Owner::Placed;
+    // Another job's page folder is never taken over; this job's of another
+    // time only gets its pages compared by their bytes.
+    const std::optional<PlacedJob> placedFor = m_placed->JobOf(path);
+    const bool anotherJobs = placedFor && !placedFor->MaybeSameScan(owner) &&
+                             m_placed->Check(path) == PlacedFiles::Owner::Placed;
     if (!S_ISDIR(st.st_mode) || anotherJobs) return false;
     DROPWELL::stJobDetails named = job;
     named.fileName = stem;
@@ -109,15 +119,15 @@ bool DropwellImpl::PageFolderUsable(const wxString& path, const wxString& stem, 
 
 void DropwellImpl::RemoveLeftoverPartFiles(const wxString& folder, const wxString& directory,
                                            const DROPWELL::JobMap& jobs) {
-    // Only ".<file name of one of the jobs>.veqpart", under the job's name or
-    // its collision name: what a copy of the service's own can have left.
+    // Only ".<file name of one of the jobs>.veqpart", under one of the names
+    // the job may take: what a copy of the service's own can have left.
     const auto isPartOfAJob = [&](const wxString& name) {
         if (!DropwellFileNames::IsPartFileName(name)) return false;
         const wxString fileName = name.Mid(1, name.length() - 1 - wxString(".veqpart").length());
         for (const auto& [jobId, job] : jobs) {
-            DROPWELL::stJobDetails collided = job;
-            collided.fileName = JobPaths::CollisionStem(job.fileName, jobId);
-            for (const DROPWELL::stJobDetails& named : {job, collided}) {
+            for (const wxString& stem : JobPaths::CandidateStems(job.fileName, jobId)) {
+                DROPWELL::stJobDetails named = job;
+                named.fileName = stem;
                 // A paged job's entry in the mapped folder is its page folder, which has no part file.
                 if (JobPaths::IsPaged(named) && directory == folder) continue;
                 if (IsJobEntry(named, folder, directory, fileName)) return true;
@@ -125,9 +135,28 @@ void DropwellImpl::RemoveLeftoverPartFiles(const wxString& folder, const wxStrin
         }
         return false;
     };
+    // A paged job's page folder built aside under its part name, left by an
+    // interrupted build; not the one being built now.
+    const auto buildOfAJob = [&](const wxString& name) -> const DROPWELL::stJobDetails* {
+        if (directory != folder || !DropwellFileNames::IsPartFileName(name)) return nullptr;
+        for (const auto& [jobId, job] : jobs) {
+            if (!JobPaths::IsPaged(job)) continue;
+            for (const wxString& stem : JobPaths::CandidateStems(job.fileName, jobId)) {
+                if (name == DropwellFileNames::PartFileName(stem)) return &job;
+            }
+        }
+        return nullptr;
+    };
     for (const wxString& name : FolderNames(directory)) {
-        if (!isPartOfAJob(name)) continue;
         const wxString path = directory + "/" + name;
+        const DROPWELL::stJobDetails* job = buildOfAJob(name);
+        if (job && JobPaths::IsRealDirectory(path)) {
+            std::lock_guard<std::mutex> lock(m_placingLock);
+            const wxString stem = name.Mid(1, name.length() - 1 - wxString(".veqpart").length());
+            if (path != m_buildingPageFolder) RemoveBuildFolder(path, *job, stem);
+            continue;
+        }
+        if (!isPartOfAJob(name)) continue;
         struct stat st;
         std::lock_guard<std::mutex> lock(m_placingLock);
         if (path == m_placingPart || ::lstat(path.fn_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;

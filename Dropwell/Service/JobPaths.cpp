@@ -23,6 +23,13 @@ wxString CollisionStem(const wxString& stem, int jobId) {
     return stem + wxString::Format(" (%d)", jobId);
 }
 
+std::vector<wxString> CandidateStems(const wxString& stem, int jobId) {
+    const wxString collision = CollisionStem(stem, jobId);
+    std::vector<wxString> stems{stem, collision};
+    for (int n = 2; n <= kLastFallback; ++n) stems.push_back(collision + wxString::Format(" (%d)", n));
+    return stems;
+}
+
 bool IsRealDirectory(const wxString& path) {
     struct stat st;
     return ::lstat(path.fn_str(), &st) == 0 && S_ISDIR(st.st_mode);

@@ -4,6 +4,8 @@
 
 #include "ServiceRecords.h"
 
+#include <vector>
+
 namespace JobPaths {
 
 // A JPEG job of two pages or more, kept in a page folder.
@@ -18,6 +20,12 @@ wxString PageFileName(const DROPWELL::stJobDetails& job, int page);
 // The stem a single-file job takes when its own name is held by another file
 // of the folder (a user's file, or another job of the same name): "stem (id)".
 wxString CollisionStem(const wxString& stem, int jobId);
+
+// The stems a job may take, in the order they are tried: its own, its
+// collision stem, then "stem (id) (2)" ... "stem (id) (kLastFallback)" for when
+// the collision name is held too (by a user's file, or a job named like it).
+constexpr int kLastFallback = 9;
+std::vector<wxString> CandidateStems(const wxString& stem, int jobId);
 
 // Whether path is a folder itself (links are not followed).
 bool IsRealDirectory(const wxString& path);

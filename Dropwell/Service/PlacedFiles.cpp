@@ -261,7 +261,9 @@ void PlacedFiles::Note(const wxString& path, const PlacedJob& job) {
     for (const wxString& own : PathsOfJobLocked(job)) {
         if (!m_entries.at(own).job.SameScan(job)) EraseLocked(own);
     }
-    if (m_entries.size() < kMaxEntries || m_entries.count(path)) PutLocked(path, Entry{id, job, std::nullopt, FileIdentity{}});
+    if (m_entries.size() < kMaxEntries || m_entries.count(path)) {
+        PutLocked(path, Entry{id, job, std::nullopt, FileIdentity{}, std::nullopt});
+    }
     SaveLocked();
 }
 
@@ -303,24 +305,44 @@ PlacedFiles::Owner PlacedFiles::Check(const wxString& path) const {
 }
 
 void PlacedFiles::ForgetStaleIn(const wxString& folder) {
-    std::vector<wxString> stale;
+    using SeenAt = std::optional<std::chrono::steady_clock::time_point>;
+    std::vector<std::pair<wxString, SeenAt>> stale;
     {
         // Only the paths under folder, which lie together in path order.
         const wxString inside = folder + "/";
         std::lock_guard<std::mutex> lock(m_lock);
         for (auto entry = m_entries.lower_bound(inside); entry != m_entries.end() && entry->first.StartsWith(inside);
              ++entry) {
-            if (IsWithin(entry->first, folder)) stale.push_back(entry->first);
+            if (IsWithin(entry->first, folder)) stale.emplace_back(entry->first, entry->second.deletionSeen);
         }
     }
-    std::vector<wxString> gone;
-    for (const wxString& path : stale) {
-        if (Check(path) != Owner::Placed && !DeletionPending(path)) gone.push_back(path);
+    struct NotPlaced {
+        wxString path;
+        Owner owner;
+        SeenAt seen;
+    };
+    std::vector<NotPlaced> notPlaced;
+    for (const auto& [path, seen] : stale) {
+        const Owner owner = Check(path);
+        if (owner != Owner::Placed && !DeletionPending(path)) notPlaced.push_back({path, owner, seen});
     }
-    if (gone.empty()) return;
+    if (notPlaced.empty()) return;
+    const auto now = std::chrono::steady_clock::now();
+    bool changed = false;
     std::lock_guard<std::mutex> lock(m_lock);
-    for (const wxString& path : gone) EraseLocked(path);
-    SaveLocked();
+    for (const NotPlaced& found : notPlaced) {
+        const auto entry = m_entries.find(found.path);
+        // A deletion seen since the check keeps its entry for its decision.
+        if (entry == m_entries.end() || entry->second.deletionSeen != found.seen) continue;
+        if (found.owner == Owner::Gone) {
+            SeenAt& since = entry->second.goneSince;
+            if (!since) since = now;
+            if (now - *since < kGoneNoticeWait) continue;
+        }
+        EraseLocked(found.path);
+        changed = true;
+    }
+    if (changed) SaveLocked();
 }
 
 void PlacedFiles::DeletionSeen(const wxString& path, const FileIdentity& folder) {
@@ -329,6 +351,8 @@ void PlacedFiles::DeletionSeen(const wxString& path, const FileIdentity& folder)
     if (entry == m_entries.end()) return;
     entry->second.deletionSeen = std::chrono::steady_clock::now();
     entry->second.deletedFrom = folder;
+    // The watcher told of it: once decided, nothing more is waited for.
+    entry->second.goneSince = std::chrono::steady_clock::time_point{};
 }
 
 void PlacedFiles::DeletionDecided(const wxString& path) {
@@ -340,12 +364,15 @@ void PlacedFiles::DeletionDecided(const wxString& path) {
 bool PlacedFiles::DeletionPending(const wxString& path) const {
     // The recorded paths at path or inside it whose deletion waits, with their folder.
     std::vector<std::pair<wxString, FileIdentity>> waiting;
+    bool justGone = false;
     {
         const auto now = std::chrono::steady_clock::now();
         const auto note = [&](const std::pair<const wxString, Entry>& entry) {
             const Entry& e = entry.second;
             if (e.deletionSeen && now - *e.deletionSeen < kDeletionPendingAtMost) {
                 waiting.emplace_back(entry.first.BeforeLast('/'), e.deletedFrom);
+            } else if (e.goneSince && now - *e.goneSince < kGoneNoticeWait) {
+                justGone = true;
             }
         };
         std::lock_guard<std::mutex> lock(m_lock);
@@ -357,6 +384,7 @@ bool PlacedFiles::DeletionPending(const wxString& path) const {
             note(*below);
         }
     }
+    if (justGone) return true;
     for (const auto& [folder, seen] : waiting) {
         const std::optional<FileIdentity> now = FolderIdentity(folder);
         if (now && now->Matches(seen)) return true;

@@ -58,6 +58,9 @@ public:
         // the folder it went from (in memory only).
         std::optional<std::chrono::steady_clock::time_point> deletionSeen;
         FileIdentity deletedFrom;
+        // When a reconciliation first found nothing there (in memory only;
+        // the clock's epoch once the watcher told of the deletion).
+        std::optional<std::chrono::steady_clock::time_point> goneSince;
     };
 
     // Reads the record; a missing or unreadable record is an empty one. When
@@ -80,7 +83,9 @@ public:
     void ForgetJob(const PlacedJob& job);
     // Forgets every recorded path directly inside folder or one folder below
     // it (page files) that is no longer the service's, but not one whose
-    // deletion is pending.
+    // deletion is pending. A path found gone is kept kGoneNoticeWait first:
+    // the watcher may not yet have told of its deletion, which then finds its
+    // entry; meanwhile it counts as a pending deletion.
     void ForgetStaleIn(const wxString& folder);
     // The user's deletion of a recorded path was seen in folder and waits to
     // be decided; meanwhile the path's job is neither fetched again nor its
@@ -88,7 +93,8 @@ public:
     // (its deletions are then dropped), and after kDeletionPendingAtMost.
     void DeletionSeen(const wxString& path, const FileIdentity& folder);
     void DeletionDecided(const wxString& path);
-    // Whether the deletion of path, or of a recorded path inside it, is pending.
+    // Whether the deletion of path, or of a recorded path inside it, is
+    // pending (or it was found gone less than kGoneNoticeWait ago).
     bool DeletionPending(const wxString& path) const;
     // Writes the record now when it has changes not yet written (at the stop).
     void Flush();
@@ -102,6 +108,7 @@ public:
     static constexpr size_t kMaxLineBytes = 16384;
     static constexpr std::chrono::milliseconds kWriteInterval{300};
     static constexpr std::chrono::minutes kDeletionPendingAtMost{3};
+    static constexpr std::chrono::seconds kGoneNoticeWait{5};
 
 private:
     // A change to be written (under m_lock).

@@ -2,7 +2,8 @@
 // (NameIP), the mailbox and the job id, and what the job list said of the scan
 // at the time (size, pages, finish time). A controller that starts its ids
 // anew gives an old id to another scan: the same id with another size, page
-// count or time is another scan, and the file placed before is not its file.
+// count or time is another scan, and the file placed before is not its file
+// (but for a file with the very bytes, when only the time differs).
 #pragma once
 
 #include <cstdint>
@@ -29,6 +30,12 @@ struct PlacedJob {
     bool Known() const { return !server.empty(); }
     bool SameJob(const PlacedJob& other) const {
         return Known() && server == other.server && mailbox == other.mailbox && jobId == other.jobId;
+    }
+    // Same job, size and pages, the time perhaps not: a controller whose clock
+    // was moved lists its scans at other times. Only the bytes tell whether
+    // such a file is this scan's.
+    bool MaybeSameScan(const PlacedJob& other) const {
+        return SameJob(other) && size == other.size && pages == other.pages;
     }
     bool SameScan(const PlacedJob& other) const {
         return SameJob(other) && size == other.size && pages == other.pages && finishTime == other.finishTime;

@@ -153,6 +153,41 @@ TEST_F(PlacedFilesTest, AFileWhoseDeletionWaitsToBeDecidedStaysRecorded) {
     EXPECT_EQ(placed.Check(W(page)), Owner::Unknown);
 }
 
+TEST_F(PlacedFilesTest, AFileFoundGoneBeforeTheWatcherToldOfItStaysRecordedForItsDeletion) {
+    // The user deletes the file just as its folder is reconciled: the
+    // deletion, reported a moment later, still finds the file's entry, and
+    // meanwhile the job is not fetched again.
+    PlacedFiles placed(W(record));
+    const std::string file = folder + "/Scan.PDF";
+    veqtest::WriteFile(file, "scan");
+    placed.Note(W(file), kJob);
+    ASSERT_EQ(::unlink(file.c_str()), 0);
+    placed.ForgetStaleIn(W(folder));
+    EXPECT_EQ(placed.Check(W(file)), Owner::Gone);
+    EXPECT_TRUE(placed.DeletionPending(W(file)));
+    placed.ForgetStaleIn(W(folder));
+    EXPECT_EQ(placed.Check(W(file)), Owner::Gone);
+    placed.DeletionSeen(W(file), *FolderIdentity(W(folder)));
+    EXPECT_EQ(placed.JobOf(W(file))->jobId, kJob.jobId);
+    EXPECT_TRUE(placed.DeletionPending(W(file)));
+    // Once decided, the entry goes with the next reconciliation.
+    placed.DeletionDecided(W(file));
+    EXPECT_FALSE(placed.DeletionPending(W(file)));
+    placed.ForgetStaleIn(W(folder));
+    EXPECT_EQ(placed.Check(W(file)), Owner::Unknown);
+    // One whose deletion is never told of (deleted while the service was
+    // off) is forgotten after a while, so that its job comes again.
+    const std::string unseen = folder + "/Unseen.PDF";
+    veqtest::WriteFile(unseen, "scan");
+    placed.Note(W(unseen), kJob);
+    ASSERT_EQ(::unlink(unseen.c_str()), 0);
+    EXPECT_TRUE(veqtest::WaitFor([&] {
+        placed.ForgetStaleIn(W(folder));
+        return placed.Check(W(unseen)) == Owner::Unknown;
+    }, PlacedFiles::kGoneNoticeWait * 4));
+    EXPECT_FALSE(placed.DeletionPending(W(unseen)));
+}
+
 TEST_F(PlacedFilesTest, AChangeReachesTheRecordSoonAndEveryChangeByTheEnd) {
     const auto onDisk = [&](const std::string& path) {
         PlacedFiles reader(W(record));

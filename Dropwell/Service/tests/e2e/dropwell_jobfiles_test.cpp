@@ -189,7 +189,11 @@ TEST_F(JobFiles, AnIdTheControllerGivesAgainToAnotherScanBringsThatScan) {
         std::function<void(Json::Value& job)> change;
     } cases[] = {
         {"other bytes", [](Json::Value& job) { job["paddingBytesPerPage"] = 3000; }},
-        {"the same bytes at another time", [](Json::Value& job) { job["finishTime"] = kFinishTime + 60; }},
+        {"other bytes at another time",
+         [](Json::Value& job) {
+             job["seed"] = 1000 + job["id"].asInt();
+             job["finishTime"] = kFinishTime + 60;
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
