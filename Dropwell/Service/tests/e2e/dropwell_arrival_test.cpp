@@ -69,13 +69,28 @@ protected:
         struct stat st;
         return ::lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
     }
+    // A mapped folder holding job 1 ("First.PDF"), then job 7 "Slow" added:
+    // five JPEG pages of 1 MB, each sent at bytesPerSecond. Returns the folder.
+    std::string MapThenAddASlowPagedJob(const char* bytesPerSecond) {
+        Start(dwtest::Fixture({{"Scans", {"", Jobs({dwtest::Job(1, "First", {"PDF"})})}}}));
+        const std::string folder = Folder("mapped");
+        Map("Scans", "", folder);
+        EXPECT_TRUE(WaitFor([&] { return FileExists(folder + "/First.PDF") && dwtest::HasOkIcon(folder); },
+                            kArrival))
+            << Details(folder);
+        AddSlowPagedJob(bytesPerSecond);
+        return folder;
+    }
+    void AddSlowPagedJob(const char* bytesPerSecond) {
+        sim->Ctl({"slow-transfer", "7", bytesPerSecond});
+        sim->Ctl({"add-job", "Scans", "id=7", "name=Slow", "formats=JPEG", "pages=5", "paddingBytesPerPage=1000000"});
+    }
+    static Json::Value Jobs(std::initializer_list<Json::Value> jobs) {
+        Json::Value list(Json::arrayValue);
+        for (const auto& job : jobs) list.append(job);
+        return list;
+    }
 };
-
-Json::Value Jobs(std::initializer_list<Json::Value> jobs) {
-    Json::Value list(Json::arrayValue);
-    for (const auto& job : jobs) list.append(job);
-    return list;
-}
 
 TEST_F(Arrival, AJobAnnouncedWhileThePasswordIsWrongArrivesOnceItIsPutRight) {
     // Guard: a mailbox whose look-up for an announced job failed is listed again.
@@ -163,13 +178,7 @@ TEST_F(Arrival, APagedJobFetchedSlowlyAppearsOnlyWholeSoTheUserCannotTakeAPageOf
     // Guard: the page folder is built aside and moved in whole. The user (or
     // a script) deletes page 1 as soon as it shows while later pages are
     // still coming.
-    Start(dwtest::Fixture({{"Scans", {"", Jobs({dwtest::Job(1, "First", {"PDF"})})}}}));
-    const std::string folder = Folder("mapped");
-    Map("Scans", "", folder);
-    ASSERT_TRUE(WaitFor([&] { return FileExists(folder + "/First.PDF") && dwtest::HasOkIcon(folder); }, kArrival))
-        << Details(folder);
-    sim->Ctl({"slow-transfer", "7", "4000000"});
-    sim->Ctl({"add-job", "Scans", "id=7", "name=Slow", "formats=JPEG", "pages=5", "paddingBytesPerPage=1000000"});
+    const std::string folder = MapThenAddASlowPagedJob("4000000");
     const std::string pages = folder + "/Slow";
     size_t taken = 0;
     ASSERT_TRUE(WaitFor([&] {
@@ -196,13 +205,7 @@ TEST_F(Arrival, APagedJobFetchedSlowlyAppearsOnlyWholeSoTheUserCannotTakeAPageOf
 
 TEST_F(Arrival, APageFolderWhoseBuildWasInterruptedArrivesWholeAfterTheNextStart) {
     // Guard: the reconciliation removes what an interrupted build left.
-    Start(dwtest::Fixture({{"Scans", {"", Jobs({dwtest::Job(1, "First", {"PDF"})})}}}));
-    const std::string folder = Folder("mapped");
-    Map("Scans", "", folder);
-    ASSERT_TRUE(WaitFor([&] { return FileExists(folder + "/First.PDF") && dwtest::HasOkIcon(folder); }, kArrival))
-        << Details(folder);
-    sim->Ctl({"slow-transfer", "7", "2000000"});
-    sim->Ctl({"add-job", "Scans", "id=7", "name=Slow", "formats=JPEG", "pages=5", "paddingBytesPerPage=1000000"});
+    const std::string folder = MapThenAddASlowPagedJob("2000000");
     ASSERT_TRUE(WaitFor([&] { return FileExists(folder + "/.Slow.veqpart/Slow_1.JPEG"); }, kArrival))
         << Details(folder);
     host->Raw().Signal(SIGKILL);
@@ -223,8 +226,7 @@ TEST_F(Arrival, APagedJobWhoseMappingChangesDuringItsBuildArrivesInTheNewFolderO
     // The build lies in the folder mapped when it began: it is moved in only
     // while that folder is still the mailbox's, and is removed otherwise.
     Start(dwtest::Fixture({{"Scans", {"", Json::Value(Json::arrayValue)}}}));
-    sim->Ctl({"slow-transfer", "7", "2000000"});
-    sim->Ctl({"add-job", "Scans", "id=7", "name=Slow", "formats=JPEG", "pages=5", "paddingBytesPerPage=1000000"});
+    AddSlowPagedJob("2000000");
     const std::string first = Folder("first"), second = Folder("second");
     Map("Scans", "", first);
     ASSERT_TRUE(WaitFor([&] { return FileExists(first + "/.Slow.veqpart/Slow_1.JPEG"); }, kArrival))
@@ -240,13 +242,7 @@ TEST_F(Arrival, AReconciliationDuringABuildNeitherRemovesItNorFetchesTheJobAgain
     // Guards: the build under way is no leftover, and a job queued again
     // while it was being fetched is not fetched once more. Pausing and
     // resuming the service compares the folder with its mailbox again.
-    Start(dwtest::Fixture({{"Scans", {"", Jobs({dwtest::Job(1, "First", {"PDF"})})}}}));
-    const std::string folder = Folder("mapped");
-    Map("Scans", "", folder);
-    ASSERT_TRUE(WaitFor([&] { return FileExists(folder + "/First.PDF") && dwtest::HasOkIcon(folder); }, kArrival))
-        << Details(folder);
-    sim->Ctl({"slow-transfer", "7", "2000000"});
-    sim->Ctl({"add-job", "Scans", "id=7", "name=Slow", "formats=JPEG", "pages=5", "paddingBytesPerPage=1000000"});
+    const std::string folder = MapThenAddASlowPagedJob("2000000");
     ASSERT_TRUE(WaitFor([&] { return FileExists(folder + "/.Slow.veqpart/Slow_1.JPEG"); }, kArrival))
         << Details(folder);
     const size_t listings = Calls("SCAN_getJobListInMailbox");
