@@ -370,6 +370,24 @@ std::vector<std::string> StandIns(const std::string& folder) {
     return found;
 }
 
+// "VEQ6" in the temporary folder made another user's (a link to box when the
+// test does not run as root), and a mapping of one job into box/Mine.
+void GiveTheUsualTemporaryFolderToAnotherUser(const std::string& usual, const veqtest::TempDir& box) {
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::mkdir(usual.c_str(), 0700), 0);
+        veqtest::GiveToUnprivilegedUser(usual, false);
+    } else {
+        ASSERT_EQ(::symlink(box.Path().c_str(), usual.c_str()), 0);
+    }
+}
+
+std::string MapOneFolderIn(const veqtest::TempDir& box) {
+    const std::string mine = box / "Mine";
+    ::mkdir(mine.c_str(), 0755);
+    dwtest::WriteMappings({{"127.0.0.1", "Scans", "", mine}});
+    return mine;
+}
+
 // "VEQ6" in the temporary folder is another user's (a link when the test does
 // not run as root): each start stages in a private stand-in of its own, and
 // each stop removes it.
@@ -377,16 +395,9 @@ TEST(OtherUsersTemporaryFolder, LeavesNoStandInBehindAcrossStarts) {
     const std::string temporary = std::getenv("TMPDIR");
     const std::string usual = temporary + "/VEQ6";
     veqtest::TempDir box;
-    if (::geteuid() == 0) {
-        ASSERT_EQ(::mkdir(usual.c_str(), 0700), 0);
-        veqtest::GiveToUnprivilegedUser(usual, false);
-    } else {
-        ASSERT_EQ(::symlink(box.Path().c_str(), usual.c_str()), 0);
-    }
+    ASSERT_NO_FATAL_FAILURE(GiveTheUsualTemporaryFolderToAnotherUser(usual, box));
     dwtest::SimulatorProcess sim(dwtest::Fixture({{"Scans", {"", OneJob(1, "Scan")}}}));
-    const std::string mine = box / "Mine";
-    ::mkdir(mine.c_str(), 0755);
-    dwtest::WriteMappings({{"127.0.0.1", "Scans", "", mine}});
+    const std::string mine = MapOneFolderIn(box);
     for (int run = 1; run <= 2; ++run) {
         dwtest::HostProcess host(sim.Port());
         host.Start();
@@ -411,16 +422,9 @@ TEST(OtherUsersTemporaryFolder, AKilledHostsStandInGoesAtTheNextStart) {
     const std::string temporary = std::getenv("TMPDIR");
     const std::string usual = temporary + "/VEQ6";
     veqtest::TempDir box;
-    if (::geteuid() == 0) {
-        ASSERT_EQ(::mkdir(usual.c_str(), 0700), 0);
-        veqtest::GiveToUnprivilegedUser(usual, false);
-    } else {
-        ASSERT_EQ(::symlink(box.Path().c_str(), usual.c_str()), 0);
-    }
+    ASSERT_NO_FATAL_FAILURE(GiveTheUsualTemporaryFolderToAnotherUser(usual, box));
     dwtest::SimulatorProcess sim(dwtest::Fixture({{"Scans", {"", OneJob(1, "Scan")}}}));
-    const std::string mine = box / "Mine";
-    ::mkdir(mine.c_str(), 0755);
-    dwtest::WriteMappings({{"127.0.0.1", "Scans", "", mine}});
+    const std::string mine = MapOneFolderIn(box);
 
     dwtest::HostProcess killed(sim.Port());
     killed.Start();
