@@ -216,17 +216,7 @@ public:
             XWarpPointer(m_display, None, DefaultRootWindow(m_display), 0, 0, 0, 0, 0, 0);
             XSetInputFocus(m_display, window, RevertToParent, CurrentTime);
             XSync(m_display, False);
-            const unsigned controlKey = XKeysymToKeycode(m_display, XK_Control_L);
-            const unsigned typedKey = XKeysymToKeycode(m_display, key);
-            if (control) {
-                XTestFakeKeyEvent(m_display, controlKey, True, CurrentTime);
-            }
-            XTestFakeKeyEvent(m_display, typedKey, True, CurrentTime);
-            XTestFakeKeyEvent(m_display, typedKey, False, CurrentTime);
-            if (control) {
-                XTestFakeKeyEvent(m_display, controlKey, False, CurrentTime);
-            }
-            XSync(m_display, False);
+            PressKey(key, control);
             return true;
         }
         return false;
