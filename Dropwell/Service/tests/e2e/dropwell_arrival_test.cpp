@@ -37,17 +37,9 @@ protected:
     void Map(const std::string& mailbox, const std::string& password, const std::string& folder) {
         dwtest::WriteMappings({{"127.0.0.1", mailbox, password, folder}});
     }
-    size_t Calls(const std::string& function) { return sim->Ctl({"calls", function})["calls"].size(); }
-    // Calls of function whose argument name had value.
+    size_t Calls(const std::string& function) { return dwtest::Calls(*sim, function); }
     size_t CallsWith(const std::string& function, const std::string& name, const std::string& value) {
-        size_t count = 0;
-        const Json::Value answer = sim->Ctl({"calls", function});
-        for (const auto& call : answer["calls"]) {
-            for (const auto& argument : call["arguments"]) {
-                if (argument[0].asString() == name && argument[1].asString() == value) ++count;
-            }
-        }
-        return count;
+        return dwtest::CallsWith(*sim, function, name, value);
     }
     bool HasJob(int id) {
         const Json::Value jobs = sim->Ctl({"jobs"})["jobs"];

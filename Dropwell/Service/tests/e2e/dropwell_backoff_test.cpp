@@ -3,6 +3,7 @@
 // in the controller's calls over a window), what a controller says is bounded,
 // and a healthy mailbox of the same controller still gets its new jobs at once.
 #include "../support/ServiceHarness.h"
+#include "../support/ServiceTest.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -116,17 +117,9 @@ protected:
         return path;
     }
 
-    size_t Calls(const std::string& function) { return sim->Ctl({"calls", function})["calls"].size(); }
-    // Calls of function whose argument name had value.
+    size_t Calls(const std::string& function) { return dwtest::Calls(*sim, function); }
     size_t CallsWith(const std::string& function, const std::string& name, const std::string& value) {
-        size_t count = 0;
-        const Json::Value answer = sim->Ctl({"calls", function});
-        for (const auto& call : answer["calls"]) {
-            for (const auto& argument : call["arguments"]) {
-                if (argument[0].asString() == name && argument[1].asString() == value) ++count;
-            }
-        }
-        return count;
+        return dwtest::CallsWith(*sim, function, name, value);
     }
     size_t TransfersOf(int jobId) { return CallsWith("SCAN_getDataInMailbox", "jobId", std::to_string(jobId)); }
     size_t ListingsOf(const std::string& mailbox) { return CallsWith("SCAN_getJobListInMailbox", "mailbox", mailbox); }

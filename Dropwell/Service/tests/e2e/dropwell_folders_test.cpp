@@ -31,16 +31,14 @@
 
 namespace {
 
+using dwtest::Calls;
+
 using namespace std::chrono_literals;
 using veqtest::FileExists;
 using veqtest::WaitFor;
 using dwtest::Contains;
 
 constexpr auto kArrival = std::chrono::seconds(30);
-
-size_t Calls(dwtest::SimulatorProcess& sim, const std::string& call) {
-    return sim.Ctl({"calls", call})["calls"].size();
-}
 
 Json::Value PdfJobs(int count, int firstId = 1) {
     Json::Value jobs(Json::arrayValue);

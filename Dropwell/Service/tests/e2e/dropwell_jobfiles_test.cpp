@@ -21,6 +21,8 @@
 
 namespace {
 
+using dwtest::Calls;
+
 using dwtest::Contains;
 using veqtest::FileExists;
 using veqtest::ReadFile;
@@ -28,10 +30,6 @@ using veqtest::WaitFor;
 
 constexpr auto kArrival = std::chrono::seconds(20);
 constexpr int kFinishTime = 1700000000;
-
-size_t Calls(dwtest::SimulatorProcess& sim, const std::string& call) {
-    return sim.Ctl({"calls", call})["calls"].size();
-}
 
 struct JobSpec {
     std::string mailbox;

@@ -22,6 +22,8 @@
 
 namespace {
 
+using dwtest::Calls;
+
 using veqtest::FileExists;
 using veqtest::ReadFile;
 using veqtest::WaitFor;
@@ -29,10 +31,6 @@ using veqtest::WaitFor;
 constexpr auto kArrival = std::chrono::seconds(15);
 
 using dwtest::Contains;
-
-size_t Calls(dwtest::SimulatorProcess& sim, const std::string& call) {
-    return sim.Ctl({"calls", call})["calls"].size();
-}
 
 class Ownership : public dwtest::ServiceTest {
 protected:

@@ -20,6 +20,23 @@ inline bool Contains(const std::vector<int>& ids, int id) {
     return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 
+// How many calls of function the controller took.
+inline size_t Calls(SimulatorProcess& sim, const std::string& function) {
+    return sim.Ctl({"calls", function})["calls"].size();
+}
+
+// How many calls of function whose argument name had value.
+inline size_t CallsWith(SimulatorProcess& sim, const std::string& function, const std::string& name,
+                        const std::string& value) {
+    size_t count = 0;
+    for (const auto& call : sim.Ctl({"calls", function})["calls"]) {
+        for (const auto& argument : call["arguments"]) {
+            if (argument[0].asString() == name && argument[1].asString() == value) ++count;
+        }
+    }
+    return count;
+}
+
 class ServiceTest : public ::testing::Test {
 protected:
     // A folder below the test's own, made when missing.
