@@ -29,7 +29,8 @@ inline size_t Calls(SimulatorProcess& sim, const std::string& function) {
 inline size_t CallsWith(SimulatorProcess& sim, const std::string& function, const std::string& name,
                         const std::string& value) {
     size_t count = 0;
-    for (const auto& call : sim.Ctl({"calls", function})["calls"]) {
+    const Json::Value answer = sim.Ctl({"calls", function});
+    for (const auto& call : answer["calls"]) {
         for (const auto& argument : call["arguments"]) {
             if (argument[0].asString() == name && argument[1].asString() == value) ++count;
         }
