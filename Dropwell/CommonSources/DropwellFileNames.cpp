@@ -77,3 +77,8 @@ bool DropwellFileNames::IsPartFileName(const wxString& name) {
     static const wxString suffix = ".veqpart";
     return name.length() > suffix.length() + 1 && name.StartsWith(".") && name.EndsWith(suffix);
 }
+
+wxString DropwellFileNames::NameOfPart(const wxString& partName) {
+    static const wxString suffix = ".veqpart";
+    return IsPartFileName(partName) ? partName.Mid(1, partName.length() - 1 - suffix.length()) : wxString();
+}

@@ -40,4 +40,6 @@ public:
     static wxString PartFileName(const wxString& fileName);
     // Whether name is such a part file name: "." + a name + ".veqpart".
     static bool IsPartFileName(const wxString& name);
+    // The name a part file completes (empty when partName is no part file name).
+    static wxString NameOfPart(const wxString& partName);
 };

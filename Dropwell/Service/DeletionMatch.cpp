@@ -3,9 +3,6 @@
 #include "DropwellFileNames.h"
 #include "JobPaths.h"
 
-namespace {
-
-// Whether fileName is the file of one of the job's pages.
 bool IsPageFileName(const DROPWELL::stJobDetails& job, const wxString& fileName) {
     // stem + "_" + page + "." + extension, the page without leading zeros.
     const wxString prefix = job.fileName + "_";
@@ -23,8 +20,6 @@ bool IsPageFileName(const DROPWELL::stJobDetails& job, const wxString& fileName)
     }
     return page >= 1 && page <= job.pages;
 }
-
-}  // namespace
 
 bool IsJobEntry(const DROPWELL::stJobDetails& job, const wxString& folder, const wxString& directory,
                 const wxString& fileName) {

@@ -23,6 +23,10 @@ struct DeletedJob {
     DROPWELL::stJobDetails details;
 };
 
+// Whether fileName is the file of one of the job's pages (the page number is
+// read from the name, and is at most the job's page count).
+bool IsPageFileName(const DROPWELL::stJobDetails& job, const wxString& fileName);
+
 // Whether fileName in directory is job's own entry when the job's mapping is
 // folder. Hidden names (the service's own part files among them) and empty
 // names never are; a page number is read from the name, never counted up to

@@ -2,6 +2,7 @@
 // staging file, and only a complete file is placed under its final name.
 #include "DropwellImpl.h"
 
+#include "DeletionMatch.h"
 #include "DropwellFileNames.h"
 #include "FolderOwner.h"
 #include "FolderWatcher.h"
@@ -179,17 +180,17 @@ bool DropwellImpl::MovePageFolderIn(const wxString& building, const wxString& fo
 void DropwellImpl::RemoveBuildFolder(const wxString& building, const DROPWELL::stJobDetails& details,
                                      const wxString& stem) {
     // Only a real folder, and in it only the job's page files and part files:
-    // anything else keeps the folder (and the job then waits).
+    // anything else keeps the folder (and the job then waits). What is looked
+    // at is what the folder holds, not every page the controller's count names.
     if (!JobPaths::IsRealDirectory(building)) return;
     DROPWELL::stJobDetails named = details;
     named.fileName = stem;
-    for (int page = 1; page <= details.pages; ++page) {
-        const wxString file = JobPaths::PageFileName(named, page);
-        for (const wxString& name : {file, DropwellFileNames::PartFileName(file)}) {
-            const wxString path = building + "/" + name;
-            struct stat st;
-            if (::lstat(path.fn_str(), &st) == 0 && !S_ISDIR(st.st_mode)) ::unlink(path.fn_str());
-        }
+    for (const wxString& name : JobPaths::FolderNames(building)) {
+        const wxString file = DropwellFileNames::IsPartFileName(name) ? DropwellFileNames::NameOfPart(name) : name;
+        if (!IsPageFileName(named, file)) continue;
+        const wxString path = building + "/" + name;
+        struct stat st;
+        if (::lstat(path.fn_str(), &st) == 0 && !S_ISDIR(st.st_mode)) ::unlink(path.fn_str());
     }
     ::rmdir(building.fn_str());
 }

@@ -16,22 +16,7 @@
 
 #include <cerrno>
 
-namespace {
-
-// The names in folder (none when it cannot be read).
-std::vector<wxString> FolderNames(const wxString& folder) {
-    std::vector<wxString> names;
-    DIR* dir = ::opendir(folder.fn_str());
-    if (!dir) return names;
-    while (const dirent* entry = ::readdir(dir)) {
-        const wxString name(entry->d_name, *wxConvFileName);
-        if (name != "." && name != "..") names.push_back(name);
-    }
-    ::closedir(dir);
-    return names;
-}
-
-}  // namespace
+using JobPaths::FolderNames;
 
 void DropwellImpl::ReconcileMailbox(const wxString& nameIP, const wxString& mailboxId,
                                     DROPWELL::stFolderMapDetails& mapping, const DROPWELL::JobMap& fetched) {
@@ -123,7 +108,7 @@ void DropwellImpl::RemoveLeftoverPartFiles(const wxString& folder, const wxStrin
     // the job may take: what a copy of the service's own can have left.
     const auto isPartOfAJob = [&](const wxString& name) {
         if (!DropwellFileNames::IsPartFileName(name)) return false;
-        const wxString fileName = name.Mid(1, name.length() - 1 - wxString(".veqpart").length());
+        const wxString fileName = DropwellFileNames::NameOfPart(name);
         for (const auto& [jobId, job] : jobs) {
             for (const wxString& stem : JobPaths::CandidateStems(job.fileName, jobId)) {
                 DROPWELL::stJobDetails named = job;
@@ -152,7 +137,7 @@ void DropwellImpl::RemoveLeftoverPartFiles(const wxString& folder, const wxStrin
         const DROPWELL::stJobDetails* job = buildOfAJob(name);
         if (job && JobPaths::IsRealDirectory(path)) {
             std::lock_guard<std::mutex> lock(m_placingLock);
-            const wxString stem = name.Mid(1, name.length() - 1 - wxString(".veqpart").length());
+            const wxString stem = DropwellFileNames::NameOfPart(name);
             if (path != m_buildingPageFolder) RemoveBuildFolder(path, *job, stem);
             continue;
         }

@@ -2,6 +2,7 @@
 
 #include "DropwellFileNames.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 namespace JobPaths {
@@ -33,6 +34,18 @@ std::vector<wxString> CandidateStems(const wxString& stem, int jobId) {
 bool IsRealDirectory(const wxString& path) {
     struct stat st;
     return ::lstat(path.fn_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::vector<wxString> FolderNames(const wxString& folder) {
+    std::vector<wxString> names;
+    DIR* dir = ::opendir(folder.fn_str());
+    if (!dir) return names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const wxString name(entry->d_name, *wxConvFileName);
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(dir);
+    return names;
 }
 
 wxString WithoutTrailingSeparator(const wxString& folder) {

@@ -30,6 +30,9 @@ std::vector<wxString> CandidateStems(const wxString& stem, int jobId);
 // Whether path is a folder itself (links are not followed).
 bool IsRealDirectory(const wxString& path);
 
+// The names in folder (none when it cannot be read).
+std::vector<wxString> FolderNames(const wxString& folder);
+
 // The folder path without trailing separators ("/" stays "/").
 wxString WithoutTrailingSeparator(const wxString& folder);
 

@@ -56,7 +56,11 @@ TEST(FileNames, PagesAndPartFiles) {
     // Only the exact pattern: a user's files that merely resemble it are not ours.
     for (const char* other : {"..veqpart", ".veqpart", "Scan.PDF.veqpart", ".Scan.PDF.veqpart~", ".Scan.veqparts", ""}) {
         EXPECT_FALSE(DropwellFileNames::IsPartFileName(other)) << other;
+        EXPECT_EQ(DropwellFileNames::NameOfPart(other), "") << other;
     }
+    // A part file gives back the name it completes, a page folder's build its stem.
+    EXPECT_EQ(DropwellFileNames::NameOfPart(".Scan.PDF.veqpart"), "Scan.PDF");
+    EXPECT_EQ(DropwellFileNames::NameOfPart(".Pages (7).veqpart"), "Pages (7)");
 }
 
 }  // namespace
