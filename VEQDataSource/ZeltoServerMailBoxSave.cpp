@@ -90,7 +90,12 @@ bool ZeltoServerMailBox::SaveScanedJobToPathFromMailBox(const wxString& path,
 }
 
 void ZeltoServerMailBox::CancelCurrentSaveJobOperation() {
-    m_cancelledSaves = m_lastSaveTicket.load();
+    // Only ever raised: of two cancels at once, the one that read the older
+    // ticket must not store it over the newer one and so uncover a save.
+    const unsigned asked = m_lastSaveTicket.load();
+    unsigned covered = m_cancelledSaves.load();
+    while (covered < asked && !m_cancelledSaves.compare_exchange_weak(covered, asked)) {
+    }
 }
 
 bool ZeltoServerMailBox::DoSaveScanedJobToPathFromMailBox(const wxString& path,

@@ -234,20 +234,28 @@ ChildResult RunProgram(const std::vector<std::string>& argv,
     return WaitChild(pid, fds[0], timeoutSeconds);
 }
 
-int FreeLoopbackPort(const std::string& address) {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    if (s < 0) return -1;
+ReservedLoopbackPort::ReservedLoopbackPort(const std::string& address) {
+    m_socket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (m_socket < 0) return;
+    // Reusing the address lets a simulator that does the same listen here.
+    int one = 1;
+    setsockopt(m_socket, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = 0;
     inet_pton(AF_INET, address.c_str(), &a.sin_addr);
-    int port = -1;
-    if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+    if (bind(m_socket, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
         socklen_t len = sizeof a;
-        if (getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0) port = ntohs(a.sin_port);
+        if (getsockname(m_socket, reinterpret_cast<sockaddr*>(&a), &len) == 0) m_port = ntohs(a.sin_port);
     }
-    close(s);
-    return port;
+}
+
+ReservedLoopbackPort::~ReservedLoopbackPort() {
+    if (m_socket >= 0) close(m_socket);
+}
+
+int FreeLoopbackPort(const std::string& address) {
+    return ReservedLoopbackPort(address).Port();
 }
 
 bool WaitFor(const std::function<bool()>& predicate, std::chrono::milliseconds timeout,

@@ -107,6 +107,23 @@ ChildResult RunProgram(const std::vector<std::string>& argv,
 // A TCP port on the loopback interface that was free a moment ago.
 int FreeLoopbackPort(const std::string& address = "127.0.0.1");
 
+// A loopback port held bound, not listening, for the object's life: connects
+// to it are refused, no one else is given it as a free port, and a program
+// that binds reusing the address (zelto-sim does) can still listen on it.
+// For a port a test names before its simulator runs, or one that must stay dead.
+class ReservedLoopbackPort {
+public:
+    explicit ReservedLoopbackPort(const std::string& address = "127.0.0.1");
+    ~ReservedLoopbackPort();
+    ReservedLoopbackPort(const ReservedLoopbackPort&) = delete;
+    ReservedLoopbackPort& operator=(const ReservedLoopbackPort&) = delete;
+    int Port() const { return m_port; }  // -1 when none could be bound
+
+private:
+    int m_socket = -1;
+    int m_port = -1;
+};
+
 // Polls predicate until it holds or the time is up; returns its last answer.
 bool WaitFor(const std::function<bool()>& predicate,
              std::chrono::milliseconds timeout = std::chrono::seconds(10),

@@ -411,11 +411,14 @@ TEST_F(SaveTest, ACancelCoversTheSavesAskedForBeforeItAndNoLaterOne) {
             ends += e.kind == Kind::COMPLETED || e.kind == Kind::FAILED;
         return ends == 2;
     }));
-    const std::vector<SaveEvent> seen = events.Events();
-    EXPECT_EQ(seen.front().kind, Kind::FAILED);
-    EXPECT_TRUE(seen.front().cancelled);
-    EXPECT_EQ(seen.back().kind, Kind::COMPLETED);
-    EXPECT_FALSE(seen.back().cancelled);
+    // The pool runs both saves at once, so their events interleave; the
+    // cancelled flag tells whose each one is (both saves are of one job).
+    std::vector<int> cancelledKinds, laterKinds;
+    for (const SaveEvent& e : events.Events()) (e.cancelled ? cancelledKinds : laterKinds).push_back(e.kind);
+    EXPECT_EQ(cancelledKinds, std::vector<int>{Kind::FAILED});
+    ASSERT_FALSE(laterKinds.empty());
+    EXPECT_EQ(laterKinds.front(), Kind::STARTED);
+    EXPECT_EQ(laterKinds.back(), Kind::COMPLETED);
     EXPECT_EQ(veqtest::FolderEntries(m_folder.Path()), std::vector<std::string>{"Later.pdf"});
 
     // The cancelled save asked the controller for nothing: both made the calls of one.

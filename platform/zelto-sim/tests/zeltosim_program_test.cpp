@@ -171,6 +171,25 @@ TEST(Program, ServesEveryControllerOfAFixtureOnItsAddress) {
     EXPECT_EQ(sim.Stop(), 0);
 }
 
+// Port 0: the first controller takes a free port, the others listen on the
+// same one at their addresses, and the port file names it once all listen.
+TEST(Program, PortZeroTakesAFreePortThatThePortFileNames) {
+    veqtest::TempDir dir;
+    veqtest::WriteFile(dir / "two.json", R"({"controllers": [
+        {"name": "Left", "address": "127.0.0.2"},
+        {"name": "Right", "address": "127.0.0.3"}]})");
+    const std::string portFile = dir / "port";
+    Running sim({"--fixture", dir / "two.json", "--port", "0", "--port-file", portFile}, {});
+    ASSERT_TRUE(veqtest::WaitFor([&] { return veqtest::FileExists(portFile); }, std::chrono::seconds(60)))
+        << sim.Output();
+    const int port = std::stoi(veqtest::ReadFile(portFile));
+    EXPECT_GT(port, 0);
+    EXPECT_EQ(Ctl(port, {"status"}, nullptr, "127.0.0.2")["name"].asString(), "Left");
+    EXPECT_EQ(Ctl(port, {"status"}, nullptr, "127.0.0.3")["name"].asString(), "Right");
+    EXPECT_EQ(veqtest::FolderEntries(dir.Path()), (std::vector<std::string>{"port", "two.json"}));
+    EXPECT_EQ(sim.Stop(), 0);
+}
+
 TEST(Program, BadArgumentsAndFixturesEndWithAnError) {
     veqtest::TempDir dir;
     veqtest::WriteFile(dir / "bad.json", R"({"scanning": {"formats": ["BMP"]}})");

@@ -173,7 +173,9 @@ TEST_F(ServiceSafety, FolderWaitingToBeWritableIsStillTriedAfterTheMappingIsSave
 }
 
 TEST_F(ServiceSafety, ServerNotReachedYetIsStillTriedAfterTheMappingIsSavedAgain) {
-    const int port = veqtest::FreeLoopbackPort();
+    // Held until the simulator listens on it, so no other test's simulator takes it meanwhile.
+    const veqtest::ReservedLoopbackPort reserved;
+    const int port = reserved.Port();
     host = std::make_unique<dwtest::HostProcess>(port);
     host->Start();
     const std::string folder = Folder("mapped");

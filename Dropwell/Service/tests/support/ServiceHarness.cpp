@@ -6,10 +6,7 @@
 
 #include <vellora.h>
 
-#include <arpa/inet.h>
 #include <dirent.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -17,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -29,17 +27,6 @@ namespace {
 
 std::string Bin(const std::string& name) {
     return veqtest::BuildDir() + "/bin/" + name;
-}
-
-bool PortAnswers(const std::string& address, int port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    ::inet_pton(AF_INET, address.c_str(), &a.sin_addr);
-    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    ::close(fd);
-    return ok;
 }
 
 Json::Value ParseJson(const std::string& text) {
@@ -116,22 +103,34 @@ bool Process::Wait(std::chrono::milliseconds timeout, int& status) {
 
 SimulatorProcess::SimulatorProcess(const Json::Value& fixture, int port, const std::string& address)
     : m_fixture(fixture), m_address(address) {
-    m_fixtureFile = veqtest::SandboxDir() + "/fixture-" + std::to_string(::getpid()) + "-" + address + ".json";
+    // Files of this simulator alone, though a test may run several.
+    static std::atomic<int> made{0};
+    const std::string name = veqtest::SandboxDir() + "/zelto-sim-" + std::to_string(::getpid()) + "-" +
+                             std::to_string(++made) + "-" + address;
+    m_fixtureFile = name + ".json";
+    m_portFile = name + ".port";
     Json::StreamWriterBuilder writer;
     veqtest::WriteFile(m_fixtureFile, Json::writeString(writer, fixture));
-    m_port = port > 0 ? port : veqtest::FreeLoopbackPort();
+    m_port = std::max(port, 0);
     Launch();
 }
 
 void SimulatorProcess::Launch() {
+    ::unlink(m_portFile.c_str());
     m_process.Start({Bin("zelto-sim"), "--address", m_address, "--port", std::to_string(m_port), "--fixture",
-                     m_fixtureFile},
+                     m_fixtureFile, "--port-file", m_portFile},
                     {}, veqtest::SandboxDir() + "/zelto-sim.log");
-    // A fixture of thousands of jobs takes a while to load under the sanitizers.
-    const bool answers = veqtest::WaitFor([&] { return PortAnswers(m_address, m_port) || !m_process.Running(); },
-                                          std::chrono::seconds(90)) &&
-                         PortAnswers(m_address, m_port);
-    if (!answers) throw std::runtime_error("zelto-sim did not start");
+    // Only this simulator's port file says it listens: another program on the
+    // port (a port taken in between) would answer a connect just as well. A
+    // fixture of thousands of jobs takes a while to load under the sanitizers.
+    const bool listening = veqtest::WaitFor([&] { return veqtest::FileExists(m_portFile) || !m_process.Running(); },
+                                            std::chrono::seconds(90)) &&
+                           veqtest::FileExists(m_portFile);
+    if (!listening) {
+        throw std::runtime_error("zelto-sim did not start on " + m_address + ":" + std::to_string(m_port) +
+                                 " (see zelto-sim.log)");
+    }
+    m_port = std::stoi(veqtest::ReadFile(m_portFile));
 }
 
 void SimulatorProcess::Restart() {

@@ -35,10 +35,11 @@ private:
 };
 
 // The zelto-sim program serving fixture on a loopback address (127.0.0.1
-// unless said) and a free port.
+// unless said) and a free port; constructed, it listens.
 class SimulatorProcess {
 public:
-    // port 0: a free port of its own.
+    // port 0: a free port the simulator takes itself, so no other test's
+    // simulator can be on it.
     explicit SimulatorProcess(const Json::Value& fixture, int port = 0, const std::string& address = "127.0.0.1");
     int Port() const { return m_port; }
     // Runs `zelto-sim ctl --port P words...`; the JSON answer (throws when refused).
@@ -53,6 +54,7 @@ private:
     void Launch();
     Json::Value m_fixture;
     std::string m_fixtureFile;
+    std::string m_portFile;  // written by the simulator once it listens
     std::string m_address;
     int m_port = 0;
     Process m_process;
