@@ -51,8 +51,9 @@ TEST_P(TestSandbox, FailsACaseThatLeavesAProcessAndEndsIt) {
         const bool ended = veqtest::WaitFor([&]() { return !veqtest::ProcessRunning(pid); });
         EXPECT_TRUE(ended);
         if (!ended) kill(pid, SIGKILL);  // its mark was the inner sandbox's: ours would not find it
-        if (c.reportsLeftovers)
+        if (c.reportsLeftovers) {
             EXPECT_NE(result.output.find(std::to_string(pid) + ": sleep 300"), std::string::npos) << result.output;
+        }
     }
 }
 

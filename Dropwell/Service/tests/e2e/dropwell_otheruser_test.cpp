@@ -304,8 +304,6 @@ struct PasswordCase {
     std::function<void(const std::string& mine)> change;
 };
 
-void PrintTo(const PasswordCase& c, std::ostream* out) { *out << c.name; }
-
 std::vector<std::string> PasswordFiles() {
     std::vector<std::string> found;
     for (const std::string& name : veqtest::FolderEntries(dwtest::ServiceFolder())) {
