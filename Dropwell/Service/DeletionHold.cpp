@@ -6,14 +6,18 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace {
 
-// Whether one of the folders lies inside the other, or both are the same.
-bool Related(const wxString& a, const wxString& b) {
-    return a == b || a.StartsWith(b + "/") || b.StartsWith(a + "/");
+// Whether folder is outer or lies inside it.
+bool Within(const wxString& folder, const wxString& outer) {
+    return folder == outer || folder.StartsWith(outer + "/");
 }
+
+// Whether one of the folders lies inside the other, or both are the same.
+bool Related(const wxString& a, const wxString& b) { return Within(a, b) || Within(b, a); }
 
 // The quiet grows by the base quiet for every this many deletions, up to
 // kMostQuiet times the base: a second for a few files, several for hundreds.
@@ -62,6 +66,24 @@ bool DeletionHold::Hold(const wxString& folder, const wxString& fileName, const 
             for (const auto& [held, other] : m_bursts) {
                 if (Related(held, folder)) burst.related = std::max(burst.related, other.related);
             }
+            // A removal listed the folder before its first deletion, and that
+            // deletion is seen a moment after it happened: in a folder made
+            // again and filled just now, a file placed just before may be what
+            // keeps it from going.
+            burst.firstPlacement = m_placements + 1;
+            ForgetOldPlacements(now);
+            for (const auto& [went, at] : m_wentLately) burst.madeAgain = burst.madeAgain || Within(folder, went);
+            const auto lately = m_placedLately.find(folder);
+            if (lately != m_placedLately.end()) {
+                for (const Placement& placement : lately->second) burst.placed[placement.name] = placement.number;
+            }
+        }
+        // A file placed after this one went in after the removal's listing too.
+        const auto deletedPlacement = burst.placed.find(fileName);
+        if (deletedPlacement != burst.placed.end()) {
+            burst.newestDeletedPlacement = std::max(burst.newestDeletedPlacement, deletedPlacement->second);
+        } else {
+            burst.deletedOlderFiles = true;
         }
         // A removal under way anywhere in this part of the tree keeps it all
         // waiting, for the quiet of the whole removal.
@@ -80,15 +102,39 @@ bool DeletionHold::Hold(const wxString& folder, const wxString& fileName, const 
 
 void DeletionHold::Placed(const wxString& folder, const wxString& fileName) {
     std::lock_guard<std::mutex> lock(m_lock);
+    const auto now = std::chrono::steady_clock::now();
+    ForgetOldPlacements(now);
+    const std::uint64_t number = ++m_placements;
+    std::deque<Placement>& lately = m_placedLately[folder];
+    if (lately.size() >= m_mostHeld) lately.pop_front();
+    lately.push_back({fileName, number, now});
     const auto burst = m_bursts.find(folder);
-    if (burst != m_bursts.end() && burst->second.placed.size() < m_mostHeld) burst->second.placed.insert(fileName);
+    if (burst == m_bursts.end()) return;
+    std::map<wxString, std::uint64_t>& placed = burst->second.placed;
+    if (placed.size() < m_mostHeld || placed.count(fileName)) placed[fileName] = number;
+}
+
+std::chrono::milliseconds DeletionHold::Lately() const { return m_quiet * static_cast<long>(kMostQuiet); }
+
+void DeletionHold::ForgetOldPlacements(std::chrono::steady_clock::time_point now) {
+    for (auto folder = m_placedLately.begin(); folder != m_placedLately.end();) {
+        std::deque<Placement>& lately = folder->second;
+        while (!lately.empty() && now - lately.front().at > Lately()) lately.pop_front();
+        folder = lately.empty() ? m_placedLately.erase(folder) : std::next(folder);
+    }
+    for (auto went = m_wentLately.begin(); went != m_wentLately.end();) {
+        went = now - went->second > Lately() ? m_wentLately.erase(went) : std::next(went);
+    }
 }
 
 std::vector<HeldDeletion> DeletionHold::DropIn(const wxString& folder) {
     std::vector<HeldDeletion> dropped;
     std::lock_guard<std::mutex> lock(m_lock);
+    const auto now = std::chrono::steady_clock::now();
+    ForgetOldPlacements(now);
+    if (m_wentLately.size() < m_mostHeld || m_wentLately.count(folder)) m_wentLately[folder] = now;
     for (auto burst = m_bursts.begin(); burst != m_bursts.end();) {
-        if (burst->first == folder || burst->first.StartsWith(folder + "/")) {
+        if (Within(burst->first, folder)) {
             for (HeldDeletion& deletion : burst->second.deletions) dropped.push_back(std::move(deletion));
             burst = m_bursts.erase(burst);
         } else {
@@ -159,7 +205,8 @@ void DeletionHold::Run() {
     }
 }
 
-bool DeletionHold::OnlyPlacedLeft(const wxString& folder, const std::set<wxString>& placed) {
+bool DeletionHold::OnlyPlacedLeft(const wxString& folder, const Burst& burst) {
+    const std::map<wxString, std::uint64_t>& placed = burst.placed;
     if (placed.empty()) return false;
     DIR* dir = ::opendir(folder.fn_str());
     if (!dir) return false;
@@ -169,7 +216,12 @@ bool DeletionHold::OnlyPlacedLeft(const wxString& folder, const std::set<wxStrin
         if (name == "." || name == "..") continue;
         any = true;
         // A part file is a placement under way.
-        if (!placed.count(name) && !DropwellFileNames::IsPartFileName(name)) {
+        const auto placement = placed.find(name);
+        const bool placedSince =
+            placement != placed.end() &&
+            (placement->second >= burst.firstPlacement ||
+             (burst.madeAgain && !burst.deletedOlderFiles && placement->second > burst.newestDeletedPlacement));
+        if (!placedSince && !DropwellFileNames::IsPartFileName(name)) {
             onlyPlaced = false;
             break;
         }
@@ -184,7 +236,7 @@ void DeletionHold::Decide(const wxString& folder, const Burst& burst) {
     // a whole, or was replaced or unmounted, deleted no file by itself; one
     // that holds only what the service placed meanwhile was a removal that
     // failed (rm -rf ends "Directory not empty").
-    if (tooMany || OnlyPlacedLeft(folder, burst.placed)) {
+    if (tooMany || OnlyPlacedLeft(folder, burst)) {
         VEQLOG(Debug) << "Kept the jobs of " << burst.count << " files deleted from folder " << folder
                       << (tooMany ? " as too many went at once to judge each"
                                   : " as only files the service placed meanwhile are left: a removal that failed");

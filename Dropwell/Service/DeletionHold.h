@@ -8,19 +8,22 @@
 // removal of hundreds of files may pause for seconds). Then the folder is
 // looked at once: the deletions of a folder that is gone, or that is another
 // folder now, are dropped as a whole; so are those of a removal that failed
-// (the folder holds nothing but files the service placed during the burst)
-// and of a burst too large to keep each deletion of; the others go to the
-// receiver, in the order they were seen. One thread decides the bursts,
-// earliest due first.
+// (the folder holds nothing but files the service placed during the burst;
+// or, in a folder made again a moment after the one at its path went, when
+// the service had placed every file deleted lately, files it placed after all
+// of those: rm -rf of a folder just made again and filled lists it before it
+// deletes, and its deletions are seen a moment after they happen) and of a
+// burst too large to keep each deletion of; the others go to the receiver, in
+// the order they were seen. One thread decides the bursts, earliest due first.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
-#include <set>
 #include <thread>
 #include <vector>
 
@@ -61,10 +64,13 @@ public:
     // stopped): it will never reach the receiver.
     bool Hold(const wxString& folder, const wxString& fileName, const FileIdentity& identity);
     // The service placed fileName in folder: a burst under way there that
-    // leaves only such files behind was a removal that failed.
+    // leaves only such files behind was a removal that failed; so was one
+    // seen a moment later in a folder made again, when it deleted only files
+    // placed lately, before the files it leaves.
     void Placed(const wxString& folder, const wxString& fileName);
     // Drops what is held in folder and in the folders below it, and returns
-    // it: the watch of that folder ended (it was deleted or moved as a whole).
+    // it: the watch of that folder ended (it was deleted or moved as a whole),
+    // so a folder there a moment later is one made again.
     // Its device and inode alone cannot tell: a folder made again at once at
     // the path may be given the very inode of the one removed.
     std::vector<HeldDeletion> DropIn(const wxString& folder);
@@ -88,10 +94,21 @@ private:
         std::vector<HeldDeletion> deletions;  // in the order seen, at most m_mostHeld
         size_t count = 0;                     // every one seen
         size_t related = 0;                   // seen in this part of the tree meanwhile
-        std::set<wxString> placed;            // names the service placed in the folder during it
+        // Names the service placed in the folder during it or a moment before,
+        // with the number of their latest placement.
+        std::map<wxString, std::uint64_t> placed;
+        std::uint64_t firstPlacement = 0;          // the number the first placement during it gets
+        std::uint64_t newestDeletedPlacement = 0;  // of the files it deleted
+        bool deletedOlderFiles = false;            // deleted a file not placed lately
+        bool madeAgain = false;                    // its folder went a moment before it began
         std::chrono::steady_clock::time_point last;
     };
     using Bursts = std::map<wxString, Burst>;
+    struct Placement {
+        wxString name;
+        std::uint64_t number;  // placements are numbered in the order made
+        std::chrono::steady_clock::time_point at;
+    };
 
     std::chrono::steady_clock::time_point Due(const Burst& burst) const;
     Bursts::iterator NextDue();
@@ -99,8 +116,14 @@ private:
     // Hands the burst's deletions on while their folder is as it was; on the
     // hold's thread, without the lock.
     void Decide(const wxString& folder, const Burst& burst);
-    // Whether folder holds something, and nothing but names of placed.
-    static bool OnlyPlacedLeft(const wxString& folder, const std::set<wxString>& placed);
+    // How long placements and the going of folders are remembered.
+    std::chrono::milliseconds Lately() const;
+    // Forgets the placements and goings older than that; under the lock.
+    void ForgetOldPlacements(std::chrono::steady_clock::time_point now);
+    // Whether folder holds something, and nothing but files placed during
+    // the burst or, in a folder made again, placed lately after every file
+    // the burst deleted.
+    static bool OnlyPlacedLeft(const wxString& folder, const Burst& burst);
 
     const std::chrono::milliseconds m_quiet;
     const size_t m_mostHeld;
@@ -113,6 +136,10 @@ private:
     Bursts m_bursts;  // by folder
     std::uint64_t m_deletionsSeen = 0;
     std::map<wxString, std::uint64_t> m_lastDeletion;  // by folder: the count at its latest deletion
+    // By folder, oldest first: the placements made lately.
+    std::map<wxString, std::deque<Placement>> m_placedLately;
+    std::uint64_t m_placements = 0;
+    std::map<wxString, std::chrono::steady_clock::time_point> m_wentLately;  // by folder whose watch ended
     bool m_stop = false;
     std::thread m_thread;
 };

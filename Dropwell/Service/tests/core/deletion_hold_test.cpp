@@ -138,15 +138,34 @@ TEST_F(DeletionHoldTest, ABurstOfMoreThanItKeepsIsDroppedAsAWhole) {
 }
 
 TEST_F(DeletionHoldTest, ARemovalThatLeftOnlyWhatTheServicePlacedMeanwhileIsDropped) {
+    // When the file left was placed: during the burst, or a moment before its
+    // first deletion was seen; whether the service had placed the files
+    // deleted a moment before too, before or after that one; and whether the
+    // folder at that path went a moment before. rm -rf of a folder just made
+    // again and filled lists it, a file is placed, rm deletes what it listed
+    // and its rmdir fails; the deletions are seen a moment after they happen.
+    enum class Placed { During, JustBefore };
+    enum class Deleted { NotPlaced, PlacedBefore, PlacedAfter };
     const struct {
         const char* how;
-        bool placedBefore;               // placed before the first deletion
+        Placed placed;
+        Deleted deleted;
+        bool madeAgain;
         std::vector<std::string> users;  // files of the user's left in the folder
         bool dropped;
     } cases[] = {
-        {"only a file placed during the burst left", false, {}, true},
-        {"only a file placed before the burst left", true, {}, false},
-        {"a user's file left too", false, {"Notes.txt"}, false},
+        {"only a file placed during the burst left", Placed::During, Deleted::NotPlaced, false, {}, true},
+        {"a folder made again: only a file placed just before, after the files deleted, left", Placed::JustBefore,
+         Deleted::PlacedBefore, true, {}, true},
+        {"only a file placed just before, after the files deleted, left", Placed::JustBefore, Deleted::PlacedBefore,
+         false, {}, false},
+        {"a folder made again: only a file placed just before, before the files deleted, left", Placed::JustBefore,
+         Deleted::PlacedAfter, true, {}, false},
+        {"a folder made again: only a file placed just before, the files deleted older, left", Placed::JustBefore,
+         Deleted::NotPlaced, true, {}, false},
+        {"a user's file left too", Placed::During, Deleted::NotPlaced, false, {"Notes.txt"}, false},
+        {"a folder made again: a user's file left with one placed just before", Placed::JustBefore,
+         Deleted::PlacedBefore, true, {"Notes.txt"}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.how);
@@ -155,11 +174,18 @@ TEST_F(DeletionHoldTest, ARemovalThatLeftOnlyWhatTheServicePlacedMeanwhileIsDrop
         const std::string path = own / "Scans";
         ASSERT_EQ(::mkdir(path.c_str(), 0755), 0);
         const wxString folder = wxString::FromUTF8(path);
+        if (c.madeAgain) hold->DropIn(folder);
         for (const std::string& name : c.users) veqtest::WriteFile(path + "/" + name, "x");
         veqtest::WriteFile(path + "/New.PDF", "x");
-        if (c.placedBefore) hold->Placed(folder, "New.PDF");
+        const auto placeDeleted = [&] {
+            hold->Placed(folder, "A.PDF");
+            hold->Placed(folder, "B.PDF");
+        };
+        if (c.deleted == Deleted::PlacedBefore) placeDeleted();
+        if (c.placed == Placed::JustBefore) hold->Placed(folder, "New.PDF");
+        if (c.deleted == Deleted::PlacedAfter) placeDeleted();
         hold->Hold(folder, "A.PDF", Identity(folder));
-        if (!c.placedBefore) hold->Placed(folder, "New.PDF");
+        if (c.placed == Placed::During) hold->Placed(folder, "New.PDF");
         hold->Hold(folder, "B.PDF", Identity(folder));
         ASSERT_TRUE(veqtest::WaitFor([&] { return !Dropped().empty() || Received().size() == 2; }, 10s));
         EXPECT_EQ(Dropped().size(), c.dropped ? 1u : 0u);
