@@ -271,7 +271,9 @@ TEST_F(FolderRemoval, RmRfInALoopDuringASlowSyncDeletesNoJob) {
     bool overtaken = false;
     for (int round = 0; round < 100 && !overtaken; ++round) {
         overtaken = veqtest::RunProgram({"/bin/rm", "-rf", folder}).status != 0;
-        if (!overtaken) ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+        if (!overtaken) {
+            ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+        }
         std::this_thread::sleep_for(20ms);
     }
     sim->Ctl({"slow-transfer", "0", "0"});
@@ -303,7 +305,7 @@ protected:
         if (!skipped.empty()) GTEST_SKIP() << skipped;
         // The jobs come into the new folder, and a later one too.
         ASSERT_TRUE(WaitFor([&] { return Placed(folder, 3); }, kArrival)) << Details(folder);
-        const int late = sim->Ctl({"add-job", "Scans", "name=Late", "formats=PDF"})["id"].asInt();
+        sim->Ctl({"add-job", "Scans", "name=Late", "formats=PDF"});
         ASSERT_TRUE(WaitFor([&] { return FileExists(folder + "/Late.PDF"); }, kArrival)) << Details(folder);
         // Deletions there are mirrored again.
         ASSERT_EQ(::unlink((folder + "/Scan 2.PDF").c_str()), 0) << Details(folder);
