@@ -369,35 +369,34 @@ std::vector<std::string> StandIns(const std::string& folder) {
 }
 
 // "VEQ6" in the temporary folder made another user's (a link to box when the
-// test does not run as root), and a mapping of one job into box/Mine.
-void GiveTheUsualTemporaryFolderToAnotherUser(const std::string& usual, const veqtest::TempDir& box) {
-    if (::geteuid() == 0) {
-        ASSERT_EQ(::mkdir(usual.c_str(), 0700), 0);
-        veqtest::GiveToUnprivilegedUser(usual, false);
-    } else {
-        ASSERT_EQ(::symlink(box.Path().c_str(), usual.c_str()), 0);
+// test does not run as root), a simulator with one job, and a mapping of it
+// into box/Mine.
+class OtherUsersTemporaryFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (::geteuid() == 0) {
+            ASSERT_EQ(::mkdir(usual.c_str(), 0700), 0);
+            veqtest::GiveToUnprivilegedUser(usual, false);
+        } else {
+            ASSERT_EQ(::symlink(box.Path().c_str(), usual.c_str()), 0);
+        }
+        sim = std::make_unique<dwtest::SimulatorProcess>(dwtest::Fixture({{"Scans", {"", OneJob(1, "Scan")}}}));
+        ::mkdir(mine.c_str(), 0755);
+        dwtest::WriteMappings({{"127.0.0.1", "Scans", "", mine}});
     }
-}
-
-std::string MapOneFolderIn(const veqtest::TempDir& box) {
+    const std::string temporary = std::getenv("TMPDIR");
+    const std::string usual = temporary + "/VEQ6";
+    veqtest::TempDir box;
     const std::string mine = box / "Mine";
-    ::mkdir(mine.c_str(), 0755);
-    dwtest::WriteMappings({{"127.0.0.1", "Scans", "", mine}});
-    return mine;
-}
+    std::unique_ptr<dwtest::SimulatorProcess> sim;
+};
 
 // "VEQ6" in the temporary folder is another user's (a link when the test does
 // not run as root): each start stages in a private stand-in of its own, and
 // each stop removes it.
-TEST(OtherUsersTemporaryFolder, LeavesNoStandInBehindAcrossStarts) {
-    const std::string temporary = std::getenv("TMPDIR");
-    const std::string usual = temporary + "/VEQ6";
-    veqtest::TempDir box;
-    ASSERT_NO_FATAL_FAILURE(GiveTheUsualTemporaryFolderToAnotherUser(usual, box));
-    dwtest::SimulatorProcess sim(dwtest::Fixture({{"Scans", {"", OneJob(1, "Scan")}}}));
-    const std::string mine = MapOneFolderIn(box);
+TEST_F(OtherUsersTemporaryFolder, LeavesNoStandInBehindAcrossStarts) {
     for (int run = 1; run <= 2; ++run) {
-        dwtest::HostProcess host(sim.Port());
+        dwtest::HostProcess host(sim->Port());
         host.Start();
         EXPECT_TRUE(WaitFor(
             [&] {
@@ -416,15 +415,8 @@ TEST(OtherUsersTemporaryFolder, LeavesNoStandInBehindAcrossStarts) {
 // its staging folder: the next start removes it. What is not such a leftover
 // of this user's stays: another user's stand-in, a link of that name (and
 // what it points to), and a stand-in that a live process holds.
-TEST(OtherUsersTemporaryFolder, AKilledHostsStandInGoesAtTheNextStart) {
-    const std::string temporary = std::getenv("TMPDIR");
-    const std::string usual = temporary + "/VEQ6";
-    veqtest::TempDir box;
-    ASSERT_NO_FATAL_FAILURE(GiveTheUsualTemporaryFolderToAnotherUser(usual, box));
-    dwtest::SimulatorProcess sim(dwtest::Fixture({{"Scans", {"", OneJob(1, "Scan")}}}));
-    const std::string mine = MapOneFolderIn(box);
-
-    dwtest::HostProcess killed(sim.Port());
+TEST_F(OtherUsersTemporaryFolder, AKilledHostsStandInGoesAtTheNextStart) {
+    dwtest::HostProcess killed(sim->Port());
     killed.Start();
     ASSERT_TRUE(WaitFor([&] { return !StandIns(temporary).empty() && FileExists(mine + "/Scan.PDF"); }, kArrival))
         << dwtest::FolderAndLog(mine);
@@ -458,8 +450,8 @@ TEST(OtherUsersTemporaryFolder, AKilledHostsStandInGoesAtTheNextStart) {
         }
     }
 
-    sim.Ctl({"add-job", "Scans", "name=Second", "formats=PDF"});
-    dwtest::HostProcess next(sim.Port());
+    sim->Ctl({"add-job", "Scans", "name=Second", "formats=PDF"});
+    dwtest::HostProcess next(sim->Port());
     next.Start();
     // The start is over once a job has arrived.
     ASSERT_TRUE(WaitFor([&] { return FileExists(mine + "/Second.PDF"); }, kArrival)) << dwtest::FolderAndLog(mine);
