@@ -60,7 +60,10 @@ void AppendUtf8(std::string& out, std::uint32_t codePoint) {
 wxString VEQServicesUtil::GetConfigDirectory() {
     wxFileName folder(wxString(veqplatform::UnderRoot("/Library/Application Support/")), wxEmptyString);
     folder.AppendDir("Veqora");
-    if (!folder.DirExists()) {
+    // Another process making the same folders at once makes a pass fail half
+    // way (a part it found missing was there when it made it): a second pass
+    // goes on from what is there.
+    for (int pass = 0; pass < 2 && !folder.DirExists(); ++pass) {
         wxLogNull quiet;  // a folder that cannot be made shows up in the caller's own file operations
         folder.Mkdir(0777, wxPATH_MKDIR_FULL);
     }

@@ -58,7 +58,10 @@ protected:
 // A child that takes the lock, marks the file, waits, and checks nobody else
 // came in meanwhile.
 int Critical(named_mutex& mutex, const std::string& marker) {
-    if (!mutex.lock()) return 2;
+    if (!mutex.lock()) {
+        mutex.unlock();  // what it took, so that the others do not wait for it in vain
+        return 2;
+    }
     int fd = open(marker.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0600);
     if (fd < 0) return 3;
     close(fd);
