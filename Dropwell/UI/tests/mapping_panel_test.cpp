@@ -3,6 +3,8 @@
 // privacy warning's links.
 #include <gtest/gtest.h>
 
+#include <semaphore.h>
+
 #include <wx/checkbox.h>
 #include <wx/frame.h>
 #include <wx/textctrl.h>
@@ -14,6 +16,7 @@
 #include "MappingTestSupport.h"
 #include "UnsupportedLocMsgDlg.h"
 #include "VEQPreferences.h"
+#include "named_mutex.h"
 
 namespace {
 
@@ -316,6 +319,8 @@ TEST(MappingDialogHeight, TallerOnlyFromTenFifteenWhileWarningsAreOn) {
             auto* dialog = new DropwellDialog(DropwellManager::GetInstance(), Mailbox(), "", nullptr, 1002, "Veqora");
             const int height = dialog->GetSize().y;
             dialog->Destroy();
+            // The mapping lock of this root of its own, which the sandbox does not know.
+            sem_unlink(named_mutex::SystemName("VEQ_XML_MUTEX").c_str());
             return height == 450 ? 45 : height == 390 ? 39 : 1;
         });
         EXPECT_TRUE(child.exited) << row.version << child.output;
