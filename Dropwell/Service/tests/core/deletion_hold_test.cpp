@@ -75,8 +75,9 @@ TEST_F(DeletionHoldTest, DeletionsArriveInTheOrderSeenOnceTheFolderIsQuiet) {
     Start(200ms);
     const wxString folder = Folder("Scans");
     hold->Hold(folder, "A.PDF", Identity(folder));
-    hold->Hold(folder, "B.PDF", Identity(folder));
+    // Noted before the call: the hold's own time of the deletion is not earlier.
     const auto last = Clock::now();
+    hold->Hold(folder, "B.PDF", Identity(folder));
     EXPECT_TRUE(hold->Holding(folder));
     ASSERT_TRUE(veqtest::WaitFor([&] { return Received().size() == 2; }, 10s));
     EXPECT_EQ(Received(), (std::vector<std::string>{"A.PDF", "B.PDF"}));
@@ -118,8 +119,9 @@ TEST_F(DeletionHoldTest, ALargeBurstOutlastsAPauseLongerThanTheQuietOfAFewFiles)
     for (int n = 0; n < 250; ++n) hold->Hold(folder, wxString::Format("F%d", n), Identity(folder));
     std::this_thread::sleep_for(250ms);
     ASSERT_TRUE(Received().empty()) << "decided during the pause";
-    hold->Hold(folder, "Last", Identity(folder));
+    // Noted before the call: the hold's own time of the deletion is not earlier.
     const auto last = Clock::now();
+    hold->Hold(folder, "Last", Identity(folder));
     ASSERT_TRUE(veqtest::WaitFor([&] { return Received().size() == 251u; }, 10s));
     EXPECT_GE(Times().front() - last, 300ms);
     EXPECT_EQ(Received().back(), "Last");

@@ -135,7 +135,7 @@ TEST_F(FolderRemoval, ARemovalItemByItemDeletesNoJobButDeletingTheFilesWithTheFo
         }
         if (c.folderKept) {
             EXPECT_TRUE(WaitFor([&] { return sim->JobIds("Scans").empty(); }, kArrival)) << Details(folder);
-            EXPECT_TRUE(veqtest::FolderEntries(folder).empty());
+            EXPECT_TRUE(veqtest::FolderEntries(folder).empty()) << Details(folder);
         } else {
             // Nothing was placed meanwhile that would keep the folder.
             ASSERT_EQ(::rmdir(folder.c_str()), 0) << Details(folder);
