@@ -135,7 +135,8 @@ TEST_F(FolderRemoval, ARemovalItemByItemDeletesNoJobButDeletingTheFilesWithTheFo
         }
         if (c.folderKept) {
             EXPECT_TRUE(WaitFor([&] { return sim->JobIds("Scans").empty(); }, kArrival)) << Details(folder);
-            EXPECT_TRUE(veqtest::FolderEntries(folder).empty()) << Details(folder);
+            // The service's write probe may show there for a moment.
+            EXPECT_TRUE(WaitFor([&] { return veqtest::FolderEntries(folder).empty(); }, kArrival)) << Details(folder);
         } else {
             // Nothing was placed meanwhile that would keep the folder.
             ASSERT_EQ(::rmdir(folder.c_str()), 0) << Details(folder);
