@@ -17,6 +17,20 @@
 #include <cerrno>
 #include <cstring>
 
+namespace {
+
+// A job's file already gone from a folder that is still there (the user's
+// deletion, mirrored to the controller, which now reports the job deleted):
+// nothing is left to remove, and the folder needs no check.
+bool GoneFromAFolderStillThere(const wxString& path) {
+    struct stat st;
+    if (::lstat(path.fn_str(), &st) == 0 || errno != ENOENT) return false;
+    const wxString folder = path.BeforeLast('/');
+    return !folder.empty() && JobPaths::IsRealDirectory(folder);
+}
+
+}  // namespace
+
 bool DropwellImpl::DeleteJobFromFolder(const DROPWELL::stJobDetails& details, const wxString& mailboxId,
                                        const wxString& nameIP, int jobId) {
     wxString password, folder;
@@ -34,10 +48,7 @@ bool DropwellImpl::RemovePlacedFile(const wxString& path, const PlacedJob& job) 
     const std::optional<PlacedJob> placedFor = m_placed->JobOf(path);
     if (!placedFor || !placedFor->SameScan(job)) {
         struct stat st;
-        if (::lstat(path.fn_str(), &st) != 0) {
-            VEQLOG(Error) << "Unable to delete the job from folder as file " << path << " does not exist";
-            return false;
-        }
+        if (::lstat(path.fn_str(), &st) != 0) return FileAlreadyGone(path);
         VEQLOG(Debug) << "Kept file " << path << " as the service did not place it for job " << job.jobId;
         return true;
     }
@@ -58,6 +69,14 @@ bool DropwellImpl::RemovePlacedFile(const wxString& path, const PlacedJob& job) 
         case PlacedFiles::Owner::Unknown:
             m_placed->Forget(path);
             break;
+    }
+    return FileAlreadyGone(path);
+}
+
+bool DropwellImpl::FileAlreadyGone(const wxString& path) {
+    if (GoneFromAFolderStillThere(path)) {
+        VEQLOG(Debug) << "File " << path << " is gone already";
+        return true;
     }
     VEQLOG(Error) << "Unable to delete the job from folder as file " << path << " does not exist";
     return false;

@@ -231,8 +231,10 @@ private:
     void KeepOtherFilesOfDeletedJob(const DeletedJob& deleted);
     // Removes the file the service placed for this scan of job; any other
     // file, or one the user changed since, stays (logged). False when the
-    // file was missing or could not be removed.
+    // file could not be removed, or is missing from a folder that is missing
+    // too; a file gone from a folder still there has nothing left to remove.
     bool RemovePlacedFile(const wxString& path, const PlacedJob& job);
+    bool FileAlreadyGone(const wxString& path);
     bool DeleteJobFromFolder(const DROPWELL::stJobDetails& details, const wxString& mailboxId,
                              const wxString& nameIP, int jobId);
     // Whether the controller says the job is no longer in the mailbox: a
@@ -248,7 +250,8 @@ private:
     // scan of job; else everything stays and is the user's.
     bool DeleteMultiPageJPEGFile(const wxString& pageFolder, const PlacedJob& job,
                                  const DROPWELL::stJobDetails& details);
-    // Removes the job's own file or page folder; false when the job's file was not there.
+    // Removes the job's own file or page folder; false when it could not be
+    // removed, or its folder is not there.
     bool RemoveJobFiles(const wxString& folder, const PlacedJob& job, const DROPWELL::stJobDetails& details);
 
     // Connections whose last reference is dropped here, outside every core lock.

@@ -78,6 +78,9 @@ void FolderWatcher::AddEntry(const wxString& folder) {
 
 void FolderWatcher::RemoveEntry(const wxString& folder) {
     wxLogNull quiet;
+    // Its watch may have ended with the folder already: forgotten all the
+    // same, or each check of the watched folders would find it gone again.
+    if (!folder.empty()) ForgetIdentity(Canonical(folder));
     const wxString watched = FindWatched(folder);
     if (watched.empty()) return;
     Remove(wxFileName::DirName(watched));
@@ -101,6 +104,7 @@ void FolderWatcher::RemoveSubFolderEntry(const wxString& folder) {
     for (size_t i = 0; i < m_subFolders.size(); ++i) {
         if (!SameFolder(m_subFolders[i], folder)) continue;
         m_subFolders.RemoveAt(i);
+        ForgetIdentity(Canonical(folder));
         const wxString watched = FindWatched(folder);
         if (!watched.empty()) {
             Remove(wxFileName::DirName(watched));

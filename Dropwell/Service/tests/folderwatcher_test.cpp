@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -222,6 +223,30 @@ TEST_F(FolderWatcherTest, AMappedFolderDeletedOrMovedAwayIsReportedAndWatchedAga
         watcher->RemoveEntry(mapped);
         if (c.moved) watchtest::Remove(dir / "Trash");
     }
+}
+
+// A folder that went is reported once: its end is not found again at each
+// later check of the watched folders (each report sets its mapping waiting
+// and wakes the connection round).
+TEST_F(FolderWatcherTest, AWatchedFolderThatWentIsReportedOnceAndNotAtEachCheck) {
+    const std::string pages = mapped + "/Photos";
+    watchtest::MakeDir(pages);
+    watcher->AddEntry(mapped);
+    watcher->AddSubFolderEntry(pages);
+    ASSERT_EQ(::rmdir(pages.c_str()), 0);
+    ASSERT_EQ(::rmdir(mapped.c_str()), 0);
+    ReadAll();
+    std::vector<std::string> once = sink.gone;
+    std::sort(once.begin(), once.end());
+    EXPECT_EQ(once, (std::vector<std::string>{mapped, pages}));
+    // Turns of the read loop over more than two checks of the folders.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
+    while (std::chrono::steady_clock::now() < until) {
+        watcher->ReadEventsOnce(100);
+        watcher->OnReadTurn();
+    }
+    EXPECT_EQ(sink.gone.size(), 2u);
+    watcher->RemoveSubFolderEntry(pages);
 }
 
 TEST_F(FolderWatcherTest, CreatedFilesInMappedFoldersDoNothing) {

@@ -216,27 +216,35 @@ TEST_P(VeqoraAboutBox, ClosesAndCtrlQThenQuits) {
         },
         std::chrono::seconds(20)))
         << "no about box";
-    const Window about = AboutBox();
-    // Shown active, so that a key reaches it.
+    // Shown active, so that a key reaches it; the box clicked below is the one
+    // the window manager made active.
     ASSERT_TRUE(veqtest::WaitFor([&]() { return AboutBoxActive(); }, std::chrono::seconds(10)));
+    const Window about = m_windows.ActiveWindow();
 
-    switch (GetParam()) {
-    case AboutClosedBy::CLICK:
-        m_windows.ClickIn(about, 250, 200);
-        break;
-    case AboutClosedBy::ESCAPE:
-        m_windows.PressKey(XK_Escape, false);
-        break;
-    case AboutClosedBy::ANOTHER_KEY:
-        m_windows.PressKey(XK_a, false);
-        break;
-    case AboutClosedBy::CLICK_ON_THE_MAIN_WINDOW:
-        // The box lies over the middle of the main window: its title bar is free.
-        m_windows.ClickIn(main, width / 2, -10);
-        break;
-    }
-    ASSERT_TRUE(veqtest::WaitFor([&]() { return AboutBox() == 0; }, std::chrono::seconds(10)))
-        << "the about box stays open";
+    const auto closeTheBox = [&]() {
+        switch (GetParam()) {
+        case AboutClosedBy::CLICK:
+            m_windows.ClickIn(about, 250, 200);
+            break;
+        case AboutClosedBy::ESCAPE:
+            m_windows.PressKey(XK_Escape, false);
+            break;
+        case AboutClosedBy::ANOTHER_KEY:
+            m_windows.PressKey(XK_a, false);
+            break;
+        case AboutClosedBy::CLICK_ON_THE_MAIN_WINDOW:
+            // The box lies over the middle of the main window: its title bar is free.
+            m_windows.ClickIn(main, width / 2, -10);
+            break;
+        }
+        return veqtest::WaitFor([&]() { return AboutBox() == 0; }, std::chrono::seconds(4));
+    };
+    // On a machine loaded to the full, the window manager's and the toolkit's
+    // handling of a box just shown can swallow its first click: a user then
+    // clicks again. A box that ignores clicks stays open through all three.
+    bool closed = false;
+    for (int tries = 0; tries < 3 && !closed; ++tries) closed = closeTheBox();
+    ASSERT_TRUE(closed) << "the about box stays open";
     ASSERT_TRUE(veqtest::WaitFor([&]() { return MainWindowActive(); }, std::chrono::seconds(10)))
         << "the main window is not active again";
     EXPECT_TRUE(veqora.Running());

@@ -2,6 +2,7 @@
 // does, with real processes: what failed waits longer after each try (counted
 // in the controller's calls over a window), what a controller says is bounded,
 // and a healthy mailbox of the same controller still gets its new jobs at once.
+#include "../support/FolderEvents.h"
 #include "../support/ServiceHarness.h"
 #include "../support/ServiceTest.h"
 #include "TestSupport.h"
@@ -10,7 +11,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -69,39 +69,6 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<long> m_touches{0};
     std::thread m_thread;
-};
-
-// Counts the opens of one file of a folder (each read of the mapping opens it).
-class OpenCounter {
-public:
-    OpenCounter(const std::string& folder, std::string name) : m_name(std::move(name)) {
-        m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        m_ok = m_fd >= 0 && ::inotify_add_watch(m_fd, folder.c_str(), IN_OPEN) >= 0;
-    }
-    ~OpenCounter() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    bool Ok() const { return m_ok; }
-    // Takes the events that came so far.
-    size_t Opens() {
-        alignas(inotify_event) char buffer[64 * 1024];
-        for (;;) {
-            const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
-            if (n <= 0) break;
-            for (ssize_t at = 0; at < n;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-                if (event->len > 0 && m_name == event->name) ++m_opens;
-                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-            }
-        }
-        return m_opens;
-    }
-
-private:
-    std::string m_name;
-    int m_fd = -1;
-    bool m_ok = false;
-    size_t m_opens = 0;
 };
 
 class KeepsGoing : public ::testing::Test {
@@ -394,7 +361,8 @@ TEST_F(KeepsGoing, ASignalFileTouchedInALoopReadsTheMappingAboutOnceASecond) {
     dwtest::WriteMappings({{"127.0.0.1", "Scans", "", folder}});
     ASSERT_TRUE(WaitFor([&] { return FileExists(folder + "/First.PDF"); }, kArrival)) << Details(folder);
 
-    OpenCounter reads(dwtest::ServiceFolder(), "VEQ_Dropwell.xml");
+    // Each read of the mapping opens its file.
+    dwtest::FolderEvents reads(dwtest::ServiceFolder(), IN_OPEN);
     ASSERT_TRUE(reads.Ok());
     const double cpuBefore = HostCpuSeconds();
     const size_t logBefore = LogBytes();
@@ -402,7 +370,7 @@ TEST_F(KeepsGoing, ASignalFileTouchedInALoopReadsTheMappingAboutOnceASecond) {
     {
         SignalLoop loop;
         std::this_thread::sleep_for(std::chrono::seconds(5));
-        const size_t opens = reads.Opens();
+        const size_t opens = reads.Count("VEQ_Dropwell.xml");
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         const double cpu = HostCpuSeconds() - cpuBefore;
         const size_t log = LogBytes() - logBefore;

@@ -1,9 +1,11 @@
 // The folder-mapping service end to end, with real processes: a zelto-sim
 // program, a dropwell-host, a mapping written through the store and the signal
 // file, as the mapping dialog leaves them.
+#include "../support/FolderEvents.h"
 #include "../support/ServiceHarness.h"
 #include "DropwellManager.h"
 #include "TestSupport.h"
+#include "VEQHelper.h"
 
 #include <gtest/gtest.h>
 
@@ -143,6 +145,23 @@ TEST_F(MappedFolder, DeletionsAreMirroredBothWaysAndOnlyForDownloadedFiles) {
     EXPECT_FALSE(FileExists(folder + "/Report.PDF"));
     EXPECT_FALSE(FileExists(folder + "/Drawing.TIFF"));
     EXPECT_EQ(veqtest::FolderEntries(folder + "/Photos"), (std::vector<std::string>{"Photos_1.JPEG", "Photos_3.JPEG"}));
+}
+
+TEST_F(MappedFolder, AMirroredDeletionWritesNothingMoreIntoTheFolder) {
+    // The controller reports the job deleted once the user's deletion reached
+    // it; its file is gone already, which says nothing about the folder: no
+    // check of the folder writes a file into it.
+    dwtest::FolderEvents made(folder, IN_CREATE | IN_MOVED_TO);
+    ASSERT_TRUE(made.Ok());
+    ASSERT_EQ(::unlink((folder + "/Report.PDF").c_str()), 0);
+    ASSERT_TRUE(WaitFor([&] { return !Contains(sim->JobIds("Scans"), 101); }, kArrival)) << Listing();
+    // The report is handled before a job added after it arrives.
+    sim->Ctl({"add-job", "Scans", "name=Late", "formats=PDF"});
+    ASSERT_TRUE(WaitFor([&] { return FileExists(folder + "/Late.PDF"); }, kArrival)) << Listing();
+    for (const std::string& name : made.Names()) EXPECT_FALSE(VEQHelper::IsProbeFileName(name)) << name;
+    EXPECT_EQ(made.Count("Late.PDF"), 1u);
+    EXPECT_FALSE(FileExists(folder + "/Report.PDF"));
+    EXPECT_TRUE(dwtest::HasOkIcon(folder));
 }
 
 TEST_F(MappedFolder, LostControllerShowsTheWarningIconUntilItIsBack) {

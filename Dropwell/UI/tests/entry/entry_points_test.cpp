@@ -140,18 +140,34 @@ TEST(EntryPoints, AMalformedPreferenceCountsAsTheDefault) {
     EXPECT_EQ(height, 450);
 }
 
-TEST(EntryPoints, AboutScreenOpensWithoutBlocking) {
+std::vector<wxWindow*> ShownBesides(const wxWindow& parent) {
+    std::vector<wxWindow*> shown;
+    for (wxWindow* window : wxTopLevelWindows) {
+        if (window != &parent && window->IsShown() && !window->IsBeingDeleted()) shown.push_back(window);
+    }
+    return shown;
+}
+
+TEST(EntryPoints, AboutScreenOpensWithoutBlockingAndOnceAtATime) {
     veqfake::EnsureWxApp();
     wxFrame parent(nullptr, wxID_ANY, "Veqora");
     parent.Show();
     ShowVEQAboutScreen(&parent);
-    wxWindow* about = nullptr;
-    for (wxWindow* window : wxTopLevelWindows) {
-        if (window != &parent && window->IsShown()) about = window;
-    }
-    ASSERT_NE(about, nullptr);
+    ASSERT_EQ(ShownBesides(parent).size(), 1u);
+    wxWindow* about = ShownBesides(parent).front();
     EXPECT_EQ(about->GetSize(), wxSize(502, 460));
-    about->Destroy();
+
+    // A second click on About (a double click, or one queued while the box
+    // was built) opens no second box.
+    ShowVEQAboutScreen(&parent);
+    EXPECT_EQ(ShownBesides(parent), std::vector<wxWindow*>{about});
+
+    // Once that box is closed, About opens one again.
+    about->Close(true);
+    ShowVEQAboutScreen(&parent);
+    const std::vector<wxWindow*> again = ShownBesides(parent);
+    ASSERT_EQ(again.size(), 1u);
+    again.front()->Destroy();
 }
 
 }  // namespace
