@@ -217,7 +217,8 @@ TEST(ZeltoServer, RefusedCredentialsEndInDisconnected) {
 }
 
 TEST(ZeltoServer, ALoginToNothingListeningFails) {
-    veqtest::ScopedEnv port("VELLORA_PORT", std::to_string(veqtest::FreeLoopbackPort()).c_str());
+    const veqtest::ReservedLoopbackPort dead;
+    veqtest::ScopedEnv port("VELLORA_PORT", std::to_string(dead.Port()).c_str());
     veqtest::ScopedEnv timeout("VELLORA_TIMEOUT_MS", "1000");
     std::shared_ptr<ZeltoServer> server = MakeServer();
     EXPECT_FALSE(server->Connect("guest", "", false));

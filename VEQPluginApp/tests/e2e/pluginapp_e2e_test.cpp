@@ -127,7 +127,8 @@ TEST_F(PluginAppEndToEnd, ErrorsEndTheRunSilentlyWithANonZeroStatusAndTheirReaso
     ASSERT_EQ(mkdir((bare / "bin").c_str(), 0777), 0);
     ASSERT_EQ(symlink((veqtest::BuildDir() + "/lib").c_str(), (bare / "lib").c_str()), 0);
     ASSERT_TRUE(veqtest::RunProgram({"/bin/cp", Program(), bare / "bin/VEQPluginApp"}).status == 0);
-    const int deadPort = veqtest::FreeLoopbackPort();
+    const veqtest::ReservedLoopbackPort dead;
+    const int deadPort = dead.Port();
     const std::string tooLongName(300, 'x');  // passes the check, cannot be made
 
     enum class Fault { NONE, BUSY_SCANNER, CANCEL_DURING_SCAN };
@@ -234,7 +235,8 @@ TEST_F(PluginAppEndToEnd, UnderAWindowManagerAnErrorsBoxShowsItsWholeTitle) {
         SCOPED_TRACE(options.back());
         std::vector<std::string> argv = {Program()};
         argv.insert(argv.end(), options.begin(), options.end());
-        const int port = options.back() == "savepath=" ? m_simulator.Port() : veqtest::FreeLoopbackPort();
+        const veqtest::ReservedLoopbackPort dead;
+        const int port = options.back() == "savepath=" ? m_simulator.Port() : dead.Port();
         veqprogram::BackgroundProgram program(argv, {{"VELLORA_PORT", std::to_string(port)}});
         ASSERT_TRUE(veqtest::WaitFor([&]() { return box() != 0; }, std::chrono::seconds(30))) << program.Output();
         std::vector<std::string> shown;

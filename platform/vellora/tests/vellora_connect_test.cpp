@@ -76,8 +76,8 @@ TEST(ConnectAddress, AnythingButLoopbackIsRefusedBeforeAnythingIsSent) {
 }
 
 TEST(ConnectAddress, AHostThatIsNotListeningFailsAtOnce) {
-    int port = veqtest::FreeLoopbackPort();
-    veqtest::ScopedEnv env("VELLORA_PORT", std::to_string(port).c_str());
+    const veqtest::ReservedLoopbackPort dead;
+    veqtest::ScopedEnv env("VELLORA_PORT", std::to_string(dead.Port()).c_str());
     VelloraServerHandle* h = nullptr;
     int rc = Connect(&h);
     EXPECT_TRUE(rc == VELLORA_CONNECTION_FAILED || rc == VELLORA_HOST_UNREACHABLE) << rc;

@@ -70,7 +70,8 @@ TEST(Discovery, FindsTheControllersOnLoopbackAndNothingElse) {
 TEST(Discovery, RangesOutsideLoopbackAreNeverProbed) {
     Found found;
     VelloraNBTicket ticket{};
-    veqtest::ScopedEnv env("VELLORA_PORT", std::to_string(veqtest::FreeLoopbackPort()).c_str());
+    const veqtest::ReservedLoopbackPort dead;
+    veqtest::ScopedEnv env("VELLORA_PORT", std::to_string(dead.Port()).c_str());
     ASSERT_EQ(DISCOV_getZeltoList(0, 0, "10.0.0.1", "10.0.0.20", 0, OnFound, &found, 0, 0, &ticket), VELLORA_OK);
     ASSERT_TRUE(veqtest::WaitFor([&] { return Finished(&ticket); }, std::chrono::seconds(2)));
     EXPECT_TRUE(found.reports.empty());
@@ -120,7 +121,8 @@ void OnDone(void* context) {
 TEST(Discovery, ACallbackRegisteredOnceDiscoveryIsDoneRunsOnAnotherThread) {
     Found found;
     VelloraNBTicket ticket{};
-    veqtest::ScopedEnv env("VELLORA_PORT", std::to_string(veqtest::FreeLoopbackPort()).c_str());
+    const veqtest::ReservedLoopbackPort dead;
+    veqtest::ScopedEnv env("VELLORA_PORT", std::to_string(dead.Port()).c_str());
     ASSERT_EQ(DISCOV_getZeltoList(0, 0, "127.0.0.1", nullptr, 0, OnFound, &found, 0, 0, &ticket), VELLORA_OK);
     ASSERT_TRUE(veqtest::WaitFor([&] { return Finished(&ticket); }));
     ASSERT_EQ(NB_registerCallback(&ticket, &found, OnDone), VELLORA_OK);

@@ -103,7 +103,8 @@ Json::Value Ctl(int port, const std::vector<std::string>& words, int* status = n
 }
 
 TEST(Program, ServesTheDemoControllerAndCtlListsAndChangesIt) {
-    int port = veqtest::FreeLoopbackPort();
+    const veqtest::ReservedLoopbackPort reserved;
+    const int port = reserved.Port();
     Running sim({}, {{"VELLORA_PORT", std::to_string(port)}});
     ASSERT_TRUE(sim.WaitForOutput("ready")) << sim.Output();
 
@@ -192,16 +193,16 @@ TEST(Program, PortZeroTakesAFreePortThatThePortFileNames) {
 
 TEST(Program, BadArgumentsAndFixturesEndWithAnError) {
     veqtest::TempDir dir;
+    const veqtest::ReservedLoopbackPort dead;
     veqtest::WriteFile(dir / "bad.json", R"({"scanning": {"formats": ["BMP"]}})");
     auto bad = veqtest::RunProgram({Program(), "--fixture", dir / "bad.json", "--port",
-                                    std::to_string(veqtest::FreeLoopbackPort())}, {}, 20);
+                                    std::to_string(dead.Port())}, {}, 20);
     EXPECT_EQ(bad.status, 1);
     EXPECT_NE(bad.output.find("BMP"), std::string::npos) << bad.output;
     EXPECT_EQ(veqtest::RunProgram({Program(), "--bogus"}, {}, 20).status, 2);
     EXPECT_EQ(veqtest::RunProgram({Program(), "--address", "10.0.0.5", "--port", "18999"}, {}, 20).status, 1)
         << "never listens outside loopback";
-    auto nobody = veqtest::RunProgram({Program(), "ctl", "--port", std::to_string(veqtest::FreeLoopbackPort()),
-                                       "status"}, {}, 20);
+    auto nobody = veqtest::RunProgram({Program(), "ctl", "--port", std::to_string(dead.Port()), "status"}, {}, 20);
     EXPECT_EQ(nobody.status, 2);
     EXPECT_NE(nobody.output.find("no simulator"), std::string::npos);
     auto printed = veqtest::RunProgram({Program(), "--print-demo-fixture"}, {}, 20);

@@ -100,7 +100,8 @@ TEST_F(LaunchTest, AddressesArePlainDottedQuadsAfterTrimming) {
 
 TEST_F(LaunchTest, RefusedAddressesOpenNoDialogAndRecordNothing) {
     // Nothing listens on this port: the probe login fails.
-    veqtest::ScopedEnv port("VELLORA_PORT", std::to_string(veqtest::FreeLoopbackPort()).c_str());
+    const veqtest::ReservedLoopbackPort dead;
+    veqtest::ScopedEnv port("VELLORA_PORT", std::to_string(dead.Port()).c_str());
     for (const char* ip : {"256.1.1.1", "127.0.0.1"}) {
         SCOPED_TRACE(ip);
         veq::ZeltoVEQPlugin plugin;

@@ -303,7 +303,8 @@ TEST_P(SecondHostTest, RefusesToStartAndSaysWhy) {
         EXPECT_TRUE(first->Raw().Running());
         EXPECT_EQ(first->Stop(), 0) << first->Output();
         // Once the first has ended, a host starts again.
-        dwtest::HostProcess again(veqtest::FreeLoopbackPort());
+        const veqtest::ReservedLoopbackPort dead;
+        dwtest::HostProcess again(dead.Port());
         again.Start();
         ASSERT_TRUE(WaitFor([&] { return again.Output().find("service started") != std::string::npos; }))
             << again.Output();
@@ -390,7 +391,8 @@ class HostsOfOneUserTest : public ::testing::TestWithParam<Environment> {};
 // an earlier holder left in the lock file) and ends with status 1.
 TEST_P(HostsOfOneUserTest, RunOneAtATimeWhateverTheirEnvironments) {
     veqtest::TempDir box;
-    dwtest::HostProcess first(veqtest::FreeLoopbackPort());
+    const veqtest::ReservedLoopbackPort dead;
+    dwtest::HostProcess first(dead.Port());
     first.Start();
     ASSERT_TRUE(WaitFor([&] { return LogHas("Dropwell started"); })) << first.Output();
     // What an earlier holder might have left: a pid beyond any that can run.
