@@ -158,6 +158,21 @@ TEST_F(ControllerTest, RefusedConnectsAreTriedAgainLaterEachTime) {
     EXPECT_TRUE(WaitFor([&] { return FileExists(folder + "/Scan.PDF"); }, std::chrono::seconds(5))) << Details();
 }
 
+// The wait between tries stops growing at 16 s: a controller back after a
+// long outage is served within about that, not after the next doubling.
+TEST_F(ControllerTest, AControllerBackAfterALongOutageIsServedWithinTheLongestWait) {
+    Start(OneJob());
+    sim->Ctl({"inject", "INIT_connectUTF8", "-2", "1000"});
+    StartHost();
+    Map();
+    // Tried at once, then 1, 3, 7, 15 and 31 s after: the sixth refusal has
+    // waited 16 s, and the next wait would double to 32 s without the cap.
+    ASSERT_TRUE(WaitFor([&] { return Connects() >= 6; }, std::chrono::seconds(60), std::chrono::milliseconds(100)))
+        << Details();
+    sim->Ctl({"inject", "INIT_connectUTF8", "0", "0"});
+    EXPECT_TRUE(WaitFor([&] { return FileExists(folder + "/Scan.PDF"); }, std::chrono::seconds(22))) << Details();
+}
+
 // ---- Controller events --------------------------------------------------------------------
 
 // Events of a type above 9 are dropped before anything else looks at them, so
