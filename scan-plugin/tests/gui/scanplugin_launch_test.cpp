@@ -12,6 +12,7 @@
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 
+#include "../PluginDialog.h"
 #include "TestSupport.h"
 #include "VEQConfig.h"
 #include "VEQDataSource.h"
@@ -39,11 +40,11 @@ protected:
         options["supresserror"] = wxAny(true);
         wxTimer poll;
         poll.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-            auto* dialog = wxDynamicCast(wxWindow::FindWindowByName("VEQUIPluginDialog"), wxDialog);
-            if (!dialog || !dialog->IsModal()) {
+            wxDialog* dialog = plugintest::ModalPluginDialog();
+            if (!dialog) {
                 return;
             }
-            auto* modes = wxDynamicCast(wxWindow::FindWindowByName("ColorMode", dialog), wxChoice);
+            wxChoice* modes = plugintest::ColourModes(dialog);
             if (waitForScanner && (!modes || modes->GetCount() == 0)) {
                 return;
             }
@@ -199,8 +200,8 @@ TEST_F(LaunchTest, TheDialogShowsFormatAndDestinationAndClosesWithItsButton) {
         wxString shown;
         wxTimer poll;
         poll.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-            auto* dialog = wxDynamicCast(wxWindow::FindWindowByName("VEQUIPluginDialog"), wxDialog);
-            if (!dialog || !dialog->IsModal()) {
+            wxDialog* dialog = plugintest::ModalPluginDialog();
+            if (!dialog) {
                 return;
             }
             poll.Stop();
@@ -256,8 +257,8 @@ TEST_F(LaunchTest, ARetrievalCancelledInTheDialogFreesItAtOnce) {
     bool retrieveEnabled = false;
     wxTimer poll;
     poll.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-        auto* dialog = wxDynamicCast(wxWindow::FindWindowByName("VEQUIPluginDialog"), wxDialog);
-        if (!dialog || !dialog->IsModal()) {
+        wxDialog* dialog = plugintest::ModalPluginDialog();
+        if (!dialog) {
             return;
         }
         auto* list = wxDynamicCast(wxWindow::FindWindowByName("JobList", dialog), wxListCtrl);

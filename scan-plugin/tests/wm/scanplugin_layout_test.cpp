@@ -8,6 +8,7 @@
 #include <wx/dialog.h>
 #include <wx/timer.h>
 
+#include "../PluginDialog.h"
 #include "ProgramTestSupport.h"
 #include "TestSupport.h"
 #include "WxTestApp.h"
@@ -60,11 +61,11 @@ TEST(ScanPluginDialogUnderAWindowManager, ShowsEveryControlWholeAtItsNaturalHeig
     // Waits for the dialog shown and connected (the scanner's settings
     // listed), then for its layout to show everything whole, or the deadline.
     poll.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-        auto* dialog = wxDynamicCast(wxWindow::FindWindowByName("VEQUIPluginDialog"), wxDialog);
-        if (!dialog || !dialog->IsModal()) {
+        wxDialog* dialog = plugintest::ModalPluginDialog();
+        if (!dialog) {
             return;
         }
-        auto* modes = wxDynamicCast(wxWindow::FindWindowByName("ColorMode", dialog), wxChoice);
+        wxChoice* modes = plugintest::ColourModes(dialog);
         const bool connected = modes && modes->GetCount() > 0;
         whole = connected && dialog->IsShownOnScreen() && LaidOutWhole(dialog, seen);
         if (whole || std::chrono::steady_clock::now() > deadline) {
