@@ -252,4 +252,90 @@ TEST_F(PluginAppEndToEnd, UnderAWindowManagerAnErrorsBoxShowsItsWholeTitle) {
     }
 }
 
+// Where the window manager shows a window: its frame's rectangle on the
+// screen (the window grown by the frame's sides, _NET_FRAME_EXTENTS), as the
+// X server has it.
+bool FrameOnScreen(Window window, int& x, int& y, int& width, int& height) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
+        return false;
+    }
+    bool known = false;
+    {
+        veqprogram::DroppedXErrors dropped(display);
+        XWindowAttributes attributes;
+        Window child = 0;
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, left = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowAttributes(display, window, &attributes) &&
+            XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child) &&
+            XGetWindowProperty(display, window, XInternAtom(display, "_NET_FRAME_EXTENTS", False), 0, 4, False,
+                               XA_CARDINAL, &type, &format, &count, &left, &data) == Success &&
+            data && count == 4) {
+            const long* sides = reinterpret_cast<const long*>(data);  // left, right, top, bottom
+            x -= sides[0];
+            y -= sides[2];
+            width = attributes.width + sides[0] + sides[1];
+            height = attributes.height + sides[2] + sides[3];
+            known = true;
+        }
+        if (data) {
+            XFree(data);
+        }
+    }
+    XCloseDisplay(display);
+    return known;
+}
+
+// Under a window manager (openbox) the dialog opens centred on the screen,
+// or on the point pos= names, where the X server shows it.
+TEST_F(PluginAppEndToEnd, UnderAWindowManagerTheDialogOpensCentredOnTheScreenOrTheGivenPoint) {
+    veqprogram::X11Windows windows;
+    ASSERT_TRUE(windows.Ok());
+    veqprogram::WindowManager manager;
+    ASSERT_TRUE(manager.Managing()) << "openbox (installed by scripts/setup) did not start: " << manager.Output();
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    const int screenWidth = DisplayWidth(display, DefaultScreen(display));
+    const int screenHeight = DisplayHeight(display, DefaultScreen(display));
+    XCloseDisplay(display);
+    // The toolkit's guess of the frame's title bar may differ from openbox's by a few rows.
+    constexpr int kSlack = 3;
+
+    const struct {
+        const char* name;
+        std::vector<std::string> options;
+        int centreX, centreY;
+    } cases[] = {
+        {"no point", {}, screenWidth / 2, screenHeight / 2},
+        {"pos=900,700", {"pos=900,700"}, 900, 700},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> argv = {Program(), "savepath=" + m_out.Path()};
+        argv.insert(argv.end(), c.options.begin(), c.options.end());
+        veqprogram::BackgroundProgram program(argv, {{"VELLORA_PORT", std::to_string(m_simulator.Port())}});
+        const auto dialog = [&]() {
+            return windows.FindViewable(
+                [](Window, const std::string& name, int width, int) { return name == "Veqora" && width >= 450; });
+        };
+        int x = 0, y = 0, width = 0, height = 0;
+        const bool centred = veqtest::WaitFor(
+            [&]() {
+                const Window window = dialog();
+                return window && FrameOnScreen(window, x, y, width, height) &&
+                       std::abs(x + width / 2 - c.centreX) <= kSlack &&
+                       std::abs(y + height / 2 - c.centreY) <= kSlack;
+            },
+            std::chrono::seconds(20));
+        EXPECT_TRUE(centred) << "frame " << width << "x" << height << " at " << x << "," << y << " on a screen of "
+                             << screenWidth << "x" << screenHeight << "\n"
+                             << program.Output();
+        windows.CloseViewable("Veqora");
+        EXPECT_NE(program.WaitForExit(), -2) << program.Output();
+    }
+}
+
 }  // namespace
