@@ -429,6 +429,35 @@ TEST_F(SaveTest, ACancelCoversTheSavesAskedForBeforeItAndNoLaterOne) {
     EXPECT_EQ(callsOfBoth, Sim().CallCount("SCAN_getDataInMailbox"));
 }
 
+// One cancel covers every save queued before it, the earlier ones as well
+// as the newest: none of them asks for data or leaves a file.
+TEST_F(SaveTest, ACancelCoversEverySaveQueuedBeforeIt) {
+    std::shared_ptr<ZeltoServerMailBox> mailbox = Open({SmallJob(20, 1, {"PDF"}, "Accounting")});
+    ASSERT_TRUE(mailbox);
+    SaveEventRecorder events(*mailbox);
+    VEQTypes::ScanRetriveAttribute request = Request(VEQTypes::PDF, 0, 20);
+    Sim().ClearCalls();
+    {
+        PoolBlocker blocker(*m_server);
+        for (const char* name : {"First.pdf", "Second.pdf"}) {
+            ASSERT_TRUE(mailbox->SaveScanedJobToPathFromMailBox(Path(name), request, true,
+                                                                MailBox::SAVE_DOCUMENTS_WHOLE));
+        }
+        mailbox->CancelCurrentSaveJobOperation();
+    }
+    ASSERT_TRUE(veqtest::WaitFor([&] {
+        int ends = 0;
+        for (const SaveEvent& e : events.Events()) ends += e.kind == Kind::COMPLETED || e.kind == Kind::FAILED;
+        return ends == 2;
+    }));
+    for (const SaveEvent& e : events.Events()) {
+        EXPECT_EQ(e.kind, Kind::FAILED);
+        EXPECT_TRUE(e.cancelled);
+    }
+    EXPECT_EQ(Sim().CallCount("SCAN_getDataInMailbox"), 0u);
+    EXPECT_TRUE(veqtest::FolderEntries(m_folder.Path()).empty());
+}
+
 // A save started while a cancelled one still waits for its chunk does not
 // undo that cancel: the cancelled save's data never reaches its final name.
 TEST_F(SaveTest, ASaveStartedDuringACancelledOneLeavesThatOneCancelled) {
