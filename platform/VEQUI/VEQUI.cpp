@@ -489,9 +489,19 @@ void VEQUI::OnMailboxOpened(const wxString& name, const std::vector<VEQTypes::VE
 }
 
 void VEQUI::OnMailboxRefused(const wxString& name) {
-    const wxString text =
+    ShowMailboxFailure(
         name.empty() ? _("The password of the default mailbox is not correct.")
-                     : wxString::Format(_("The mailbox \"%s\" or its password is not correct."), name);
+                     : wxString::Format(_("The mailbox \"%s\" or its password is not correct."), name));
+}
+
+void VEQUI::OnMailboxNotListed(const wxString& name) {
+    ShowMailboxFailure(
+        name.empty()
+            ? _("The controller could not list the jobs of the default mailbox.")
+            : wxString::Format(_("The controller could not list the jobs of the mailbox \"%s\"."), name));
+}
+
+void VEQUI::ShowMailboxFailure(const wxString& text) {
     m_mailboxPage->CloseMailbox(_("No mailbox open."));
     m_gaugeValue = 0;
     SetProgressText(text, MessagePage::MAILBOX);

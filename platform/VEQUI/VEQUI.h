@@ -55,6 +55,8 @@ private:
     void SetProgressText(const wxString& text, MessagePage page = MessagePage::ALL);
     void ShowMessage();
     void ShowJobCount();
+    // No mailbox open, and text says why.
+    void ShowMailboxFailure(const wxString& text);
 
     void OnConnectButton();
     void OnOpenMailbox();
@@ -73,6 +75,7 @@ private:
     void OnMailboxOpened(const wxString& name,
                          const std::vector<VEQTypes::VEQScannedJob>& jobs) override;
     void OnMailboxRefused(const wxString& name) override;
+    void OnMailboxNotListed(const wxString& name) override;
     void OnJobsChanged(const std::vector<VEQTypes::VEQScannedJob>& jobs) override;
     void OnAlert(const wxString& text) override;
     void OnProgress(const wxString& text, int percent) override;

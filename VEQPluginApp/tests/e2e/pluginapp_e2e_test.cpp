@@ -131,7 +131,7 @@ TEST_F(PluginAppEndToEnd, ErrorsEndTheRunSilentlyWithANonZeroStatusAndTheirReaso
     const int deadPort = dead.Port();
     const std::string tooLongName(300, 'x');  // passes the check, cannot be made
 
-    enum class Fault { NONE, BUSY_SCANNER, CANCEL_DURING_SCAN };
+    enum class Fault { NONE, BUSY_SCANNER, CANCEL_DURING_SCAN, MAILBOX_NOT_LISTED };
     const struct {
         const char* name;
         std::string program;
@@ -153,6 +153,8 @@ TEST_F(PluginAppEndToEnd, ErrorsEndTheRunSilentlyWithANonZeroStatusAndTheirReaso
         {"scan cancelled", Program(), m_out / "new/sub", 0, "scan", Fault::CANCEL_DURING_SCAN, 2, "Cancelled."},
         {"wrong mailbox password", Program(), m_out / "new/sub", 0, "mailbox:Accounting:wrong:1", Fault::NONE, 2,
          "or its password is not correct"},
+        {"mailbox the controller cannot list", Program(), m_out / "new/sub", 0, "mailbox:Accounting:1234:1",
+         Fault::MAILBOX_NOT_LISTED, 2, "The controller could not list the jobs of the mailbox \"Accounting\"."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -162,6 +164,9 @@ TEST_F(PluginAppEndToEnd, ErrorsEndTheRunSilentlyWithANonZeroStatusAndTheirReaso
         m_simulator.ClearFaults();
         if (c.fault == Fault::BUSY_SCANNER) {
             m_simulator.InjectResult("SCAN_initiateScan", -6);
+        }
+        if (c.fault == Fault::MAILBOX_NOT_LISTED) {
+            m_simulator.InjectResult("SCAN_getJobListInMailbox", -11, 1000);
         }
         // The controller ends the scan as cancelled once it has begun.
         std::thread canceller;
@@ -184,6 +189,9 @@ TEST_F(PluginAppEndToEnd, ErrorsEndTheRunSilentlyWithANonZeroStatusAndTheirReaso
         EXPECT_EQ(result.status, c.status) << result.output;
         const std::string log = veqprogram::LogText();
         EXPECT_NE(log.find(c.reason), std::string::npos) << log;
+        if (c.fault == Fault::MAILBOX_NOT_LISTED) {
+            EXPECT_EQ(log.find("password is not correct"), std::string::npos) << "not a password's fault";
+        }
         if (c.status == 2) {
             EXPECT_NE(log.find("Run ended without images"), std::string::npos) << log;
         }
