@@ -30,6 +30,7 @@ class wxNotebook;
 class wxStaticText;
 class MailboxPage;
 class ScanPage;
+class StatusText;
 
 class VEQUI_API VEQUI : public wxPanel, private VEQUIController::Listener {
 public:
@@ -110,6 +111,6 @@ private:
     MailboxPage* m_mailboxPage = nullptr;
     ScanPage* m_scanPage = nullptr;
     wxGauge* m_gauge = nullptr;
-    wxStaticText* m_progressText = nullptr;
+    StatusText* m_progressText = nullptr;
     wxButton* m_cancelButton = nullptr;
 };
