@@ -204,6 +204,50 @@ TEST_F(PluginAppEndToEnd, ErrorsEndTheRunSilentlyWithANonZeroStatusAndTheirReaso
     m_simulator.ClearFaults();
 }
 
+// Images that cannot be written into the save folder (a full disk) end the
+// run with status 1 and say why and where: in the log, and in a message box
+// unless errors are suppressed.
+TEST_F(PluginAppEndToEnd, ImagesThatCannotBeWrittenAreReportedWithTheirCauseAndFolder) {
+    veqtest::SmallDisk disk(256 * 1024);
+    if (!disk.Mounted()) GTEST_SKIP() << "a small file system cannot be mounted here";
+    zeltosim::JobOptions big;
+    big.mailbox = "Accounting";
+    big.name = "Big";
+    big.formats = {"TIFF"};
+    big.paddingBytesPerPage = 1u << 20;
+    const std::string autorun = "mailbox:Accounting:1234:" + std::to_string(m_simulator.AddJob(big));
+    const std::string folder = disk / "Scans";
+    const std::string expected =
+        "The job could not be saved: the disk is full, in the folder " + folder + ". 1 of 1 images were not saved.";
+
+    {
+        veqtest::TempDir root;
+        veqtest::ScopedEnv ownRoot("VEQ_ROOT", root.Path().c_str());
+        const veqtest::ChildResult result =
+            Run({"ip=127.0.0.1", "format=tiff", "savepath=" + folder, "supresserror=1"}, autorun);
+        ASSERT_TRUE(result.exited) << result.output;
+        EXPECT_EQ(result.status, 1) << result.output;
+        EXPECT_NE(veqprogram::LogText().find(expected), std::string::npos) << veqprogram::LogText();
+        EXPECT_TRUE(veqtest::FolderEntries(disk.Path()).empty()) << "no part of an image, no folder made for it";
+    }
+
+    veqtest::TempDir root;
+    veqtest::ScopedEnv ownRoot("VEQ_ROOT", root.Path().c_str());
+    veqprogram::X11Windows windows;
+    ASSERT_TRUE(windows.Ok());
+    veqprogram::BackgroundProgram program(
+        {Program(), "ip=127.0.0.1", "format=tiff", "savepath=" + folder},
+        {{"VELLORA_PORT", std::to_string(m_simulator.Port())}, {"VEQUI_AUTORUN", autorun}});
+    // The session's dialog has gone once the images are written out.
+    ASSERT_TRUE(veqtest::WaitFor([&]() { return veqprogram::LogText().find(expected) != std::string::npos; },
+                                 std::chrono::seconds(60)))
+        << program.Output();
+    EXPECT_TRUE(veqtest::WaitFor([&]() { return windows.AnyViewable("Veqora"); }, std::chrono::seconds(30)))
+        << "no message box";
+    windows.CloseViewable("Veqora");
+    EXPECT_EQ(program.WaitForExit(), 1) << program.Output();
+}
+
 TEST_F(PluginAppEndToEnd, WithoutSuppressionAnErrorIsShownAndEndsTheRunWhenClosed) {
     veqprogram::X11Windows windows;
     ASSERT_TRUE(windows.Ok());
