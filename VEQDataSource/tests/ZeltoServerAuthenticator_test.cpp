@@ -80,9 +80,11 @@ TEST_F(AuthenticatorTest, AListingThatFailsOtherwiseIsNoRefusal) {
     for (int result : {VELLORA_GENERAL_FAILURE, VELLORA_PROTOCOL_ERROR, VELLORA_OUT_OF_MEMORY}) {
         SCOPED_TRACE(result);
         m_controller->Sim().InjectResult("SCAN_getJobListInMailbox", result);
-        EXPECT_EQ(m_authenticator->AuthenticateMilboxNamePassword("Accounting", "1234"), ServerAuthenticator::FAILED);
+        EXPECT_EQ(m_authenticator->AuthenticateMilboxNamePassword("Accounting", "1234"),
+                  ServerAuthenticator::FAILED);
     }
-    EXPECT_EQ(m_authenticator->AuthenticateMilboxNamePassword("Accounting", "1234"), ServerAuthenticator::ACCEPTED);
+    EXPECT_EQ(m_authenticator->AuthenticateMilboxNamePassword("Accounting", "1234"),
+              ServerAuthenticator::ACCEPTED);
 }
 
 TEST_F(AuthenticatorTest, EngineUsersAreRefusedWithoutEngineBoxesOrAName) {

@@ -98,7 +98,8 @@ protected:
         CloseWindow();
         m_frame = new wxFrame(nullptr, wxID_ANY, "Veqora", wxPoint(0, 0), wxSize(450, 610));
         auto* sizer = new wxBoxSizer(wxVERTICAL);
-        m_plugin = std::make_shared<veqtest::SaveToFolderPlugin>(folder.empty() ? wxString(m_folder.Path()) : folder);
+        m_plugin =
+            std::make_shared<veqtest::SaveToFolderPlugin>(folder.empty() ? wxString(m_folder.Path()) : folder);
         sizer->Add(new VEQUI(m_frame, m_plugin, nullptr), 1, wxEXPAND);
         m_frame->SetSizer(sizer);
         m_frame->Show();
@@ -380,7 +381,9 @@ TEST_F(PanelOnSimulatorTest, AFolderGoneDuringARetrievalIsNamedWholeInTheStatusL
     ASSERT_TRUE(WaitFor("ProgressText", "3 job(s) in the mailbox."));
     auto* list = Get<wxListCtrl>("JobList");
     for (long i = 0; i < list->GetItemCount(); ++i) {
-        if (list->GetItemText(i) == "Large scan") list->SetItemState(i, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+        if (list->GetItemText(i) == "Large scan") {
+            list->SetItemState(i, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+        }
     }
     Click("RetrieveJob");
     ASSERT_TRUE(PumpUntil([&]() {
@@ -388,8 +391,8 @@ TEST_F(PanelOnSimulatorTest, AFolderGoneDuringARetrievalIsNamedWholeInTheStatusL
         return text.StartsWith("Downloading... ") && text != "Downloading... 0%";
     }, std::chrono::seconds(20))) << Label("ProgressText");
     std::filesystem::remove_all(outer);
-    const wxString expected =
-        wxString::Format("The job could not be saved: the folder %s is no longer there.", wxString::FromUTF8(folder));
+    const wxString expected = wxString::Format("The job could not be saved: the folder %s is no longer there.",
+                                               wxString::FromUTF8(folder));
     ASSERT_TRUE(WaitFor("ProgressText", expected, std::chrono::seconds(20)));
 
     // What the label draws: every line within the line's rectangle, nothing
