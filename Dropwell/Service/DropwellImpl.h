@@ -145,8 +145,6 @@ private:
     bool PlaceJobFile(const wxString& staged, const wxString& folder, int jobId, const DROPWELL::stJobDetails& details,
                       const wxString& mailboxId, const wxString& nameIP, wxString& error);
     void RecordJobFileName(const wxString& nameIP, const wxString& mailboxId, int jobId, const wxString& stem);
-    // Whether another job in the same mapped folder has a page folder named stem.
-    bool PageFolderOfAnotherJob(const wxString& nameIP, const wxString& mailboxId, int jobId, const wxString& stem);
     // Fetches the job (page 0) or one page of it and places it; a page goes
     // into pageDirectory, the page folder pageFolderName itself or the one
     // being built aside for it.
@@ -155,6 +153,8 @@ private:
                           const wxString& pageDirectory);
 
     // Page folders (DropwellPageFolder.cpp).
+    // Whether another job in the same mapped folder has a page folder named stem.
+    bool PageFolderOfAnotherJob(const wxString& nameIP, const wxString& mailboxId, int jobId, const wxString& stem);
     // What one of a paged job's names holds in folder (see PageFolderName).
     PageFolderName::Site PageFolderSite(const wxString& folder, const wxString& stem, const PlacedJob& owner,
                                         const DROPWELL::stJobDetails& job, const wxString& nameIP,
@@ -165,7 +165,8 @@ private:
     // The first of the earlier names whose folder holds the job's pages with
     // the bytes of those built in building (named builtStem); empty when none.
     wxString EarlierPageFolder(const wxString& folder, const std::vector<wxString>& earlier, const wxString& building,
-                               const wxString& builtStem, const PlacedJob& owner, const DROPWELL::stJobDetails& details);
+                               const wxString& builtStem, const PlacedJob& owner,
+                               const DROPWELL::stJobDetails& details);
     // Whether a whole page folder may go into folder now: the mailbox is
     // still mapped there, the folder is the service's to use, and no
     // deletions there are held or were seen since deletionsBefore.

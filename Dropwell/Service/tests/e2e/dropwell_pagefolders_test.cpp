@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 
@@ -28,7 +29,8 @@ protected:
     // A controller with an empty mailbox "Scans" mapped to a folder of the
     // test's own, served. Returns the folder.
     std::string StartMapped() {
-        sim = std::make_unique<dwtest::SimulatorProcess>(dwtest::Fixture({{"Scans", {"", Json::Value(Json::arrayValue)}}}));
+        const Json::Value noJobs(Json::arrayValue);
+        sim = std::make_unique<dwtest::SimulatorProcess>(dwtest::Fixture({{"Scans", {"", noJobs}}}));
         StartHost();
         const std::string folder = Folder("mapped");
         dwtest::WriteMappings({{"127.0.0.1", "Scans", "", folder}});
@@ -47,7 +49,9 @@ protected:
     }
     bool HasJob(int id) { return dwtest::Contains(sim->JobIds("Scans"), id); }
     size_t Deletions() { return dwtest::Calls(*sim, "SCAN_deleteJobInMailbox"); }
-    std::string PageBytes(int id, int page) { return dwtest::ControllerBytes(sim->Port(), "Scans", "", id, "JPEG", page); }
+    std::string PageBytes(int id, int page) {
+        return dwtest::ControllerBytes(sim->Port(), "Scans", "", id, "JPEG", page);
+    }
     std::string PagePath(const std::string& folder, const std::string& stem, int page) {
         return folder + "/" + stem + "/" + stem + "_" + std::to_string(page) + ".JPEG";
     }
