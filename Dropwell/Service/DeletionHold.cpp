@@ -19,11 +19,6 @@ bool Within(const wxString& folder, const wxString& outer) {
 // Whether one of the folders lies inside the other, or both are the same.
 bool Related(const wxString& a, const wxString& b) { return Within(a, b) || Within(b, a); }
 
-// The quiet grows by the base quiet for every this many deletions, up to
-// kMostQuiet times the base: a second for a few files, several for hundreds.
-constexpr size_t kDeletionsPerQuiet = 100;
-constexpr size_t kMostQuiet = 10;
-
 }  // namespace
 
 DeletionHold::DeletionHold(std::chrono::milliseconds quiet, size_t mostHeld) : m_quiet(quiet), m_mostHeld(mostHeld) {}
@@ -114,7 +109,7 @@ void DeletionHold::Placed(const wxString& folder, const wxString& fileName) {
     if (placed.size() < m_mostHeld || placed.count(fileName)) placed[fileName] = number;
 }
 
-std::chrono::milliseconds DeletionHold::Lately() const { return m_quiet * static_cast<long>(kMostQuiet); }
+std::chrono::milliseconds DeletionHold::Lately() const { return DeletionRule::kMadeAgainWindow; }
 
 void DeletionHold::ForgetOldPlacements(std::chrono::steady_clock::time_point now) {
     for (auto folder = m_placedLately.begin(); folder != m_placedLately.end();) {
@@ -166,7 +161,8 @@ bool DeletionHold::DeletedSince(const wxString& folder, std::uint64_t mark) {
 }
 
 std::chrono::milliseconds DeletionHold::QuietFor(size_t count) const {
-    return m_quiet * static_cast<long>(1 + std::min(count / kDeletionsPerQuiet, kMostQuiet - 1));
+    using namespace DeletionRule;
+    return m_quiet * static_cast<long>(1 + std::min(count / kDeletionsPerQuietStep, kMostQuietSteps - 1));
 }
 
 bool DeletionHold::SameFolder(const wxString& folder, const FileIdentity& identity) {

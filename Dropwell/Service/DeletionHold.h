@@ -29,6 +29,7 @@
 
 #include <wx/string.h>
 
+#include "DeletionRule.h"
 #include "FileIdentity.h"
 
 struct HeldDeletion {
@@ -43,13 +44,12 @@ public:
     // A burst dropped as a whole while its folder is still there (a failed
     // removal, a burst too large): its files are missing but their jobs stay.
     using Dropped = std::function<void(const wxString& folder, const std::vector<HeldDeletion>&)>;
-    // The most deletions a burst keeps; one beyond is counted only, and the
-    // burst is dropped as a whole when decided.
-    static constexpr size_t kMostHeld = 20000;
-
     // quiet: how long a folder sees no deletion before a burst of a few files
-    // is decided; a larger burst waits longer (see QuietFor).
-    explicit DeletionHold(std::chrono::milliseconds quiet, size_t mostHeld = kMostHeld);
+    // is decided; a larger burst waits longer (see QuietFor). mostHeld: the
+    // most deletions a burst keeps; one beyond is counted only, and the burst
+    // is dropped as a whole when decided.
+    explicit DeletionHold(std::chrono::milliseconds quiet = DeletionRule::kBaseQuiet,
+                          size_t mostHeld = DeletionRule::kMostHeld);
     ~DeletionHold();  // stops
     DeletionHold(const DeletionHold&) = delete;
     DeletionHold& operator=(const DeletionHold&) = delete;

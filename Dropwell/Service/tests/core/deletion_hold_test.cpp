@@ -25,7 +25,7 @@ using Clock = std::chrono::steady_clock;
 
 class DeletionHoldTest : public ::testing::Test {
 protected:
-    void Start(std::chrono::milliseconds quiet, size_t mostHeld = DeletionHold::kMostHeld) {
+    void Start(std::chrono::milliseconds quiet, size_t mostHeld = DeletionRule::kMostHeld) {
         hold = std::make_unique<DeletionHold>(quiet, mostHeld);
         hold->Start(
             [this](const HeldDeletion& held) {
@@ -103,11 +103,21 @@ TEST_F(DeletionHoldTest, DeletionsThatKeepComingAreHeldUntilTheyStop) {
 }
 
 TEST_F(DeletionHoldTest, TheQuietGrowsWithTheBurst) {
-    const DeletionHold hold(1000ms);
+    using namespace DeletionRule;
+    const DeletionHold hold;
+    const size_t step = kDeletionsPerQuietStep;
     const struct {
         size_t count;
         std::chrono::milliseconds quiet;
-    } cases[] = {{1, 1000ms}, {10, 1000ms}, {99, 1000ms}, {100, 2000ms}, {300, 4000ms}, {950, 10000ms}, {100000, 10000ms}};
+    } cases[] = {
+        {1, kBaseQuiet},
+        {step - 1, kBaseQuiet},
+        {step, 2 * kBaseQuiet},
+        {3 * step, 4 * kBaseQuiet},
+        {(kMostQuietSteps - 1) * step - 1, (kMostQuietSteps - 1) * kBaseQuiet},
+        {(kMostQuietSteps - 1) * step, kLongestQuiet},
+        {kMostQuietSteps * step * 100, kLongestQuiet},
+    };
     for (const auto& c : cases) EXPECT_EQ(hold.QuietFor(c.count), c.quiet) << c.count << " deletions";
 }
 
