@@ -181,9 +181,11 @@ TEST_F(DeletionGuards, AJobDeletedWhileItsFolderIsAwayLosesItsFileOnceTheFolderI
             << Details(folder);
         sim->Ctl({"delete-job", "1"});
         sim->Ctl({"delete-job", "2"});
-        // Handled in order: job 2's file not found means job 1's was looked for.
-        ASSERT_TRUE(WaitFor([&] { return Logged("as file " + folder + "/Other.PDF does not exist"); }, kArrival))
-            << Details(folder);
+        // Handled in order: job 2's file looked for means job 1's was.
+        ASSERT_TRUE(WaitFor([&] {
+            return Logged("as file " + folder + "/Other.PDF does not exist") ||
+                   Logged("File " + folder + "/Other.PDF is gone already");
+        }, kArrival)) << Details(folder);
         ASSERT_EQ(::rename(away.c_str(), folder.c_str()), 0);
         EXPECT_TRUE(WaitFor([&] {
             return !FileExists(folder + "/" + c.path) && !FileExists(folder + "/Other.PDF");
