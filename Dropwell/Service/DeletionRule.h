@@ -8,12 +8,13 @@
 //     overflowed (wxFSWatcherImplKqueue::ProcessNativeEvent), and a folder's
 //     lost changes drop what is held there (DropwellImpl::ChangesLost).
 //  2. The hold kept it and handed it on: DeletionHold::Hold keeps at most
-//     kMostHeld of a burst, and DeletionHold::Decide drops the burst as a
-//     whole when it was too large, when it was a removal that failed
-//     (DeletionHold::OnlyPlacedLeft), or when its folder went, was replaced or
-//     unmounted (DeletionHold::SameFolder); DeletionHold::DropIn drops it when
-//     the folder's watch ended (DropwellImpl::FolderGone) or its changes were
-//     lost, and DeletionHold::Stop when the service stops.
+//     kMostHeld of a burst; DeletionHold::Decide drops the burst as a whole
+//     when it was larger, when it was a removal that failed (DeletionHold::
+//     OnlyPlacedLeft: only files still as the service placed them are left),
+//     and hands on none of a folder that went, was replaced or unmounted
+//     (DeletionHold::SameFolder); DeletionHold::DropIn drops what is held in
+//     a folder whose watch ended (DropwellImpl::WatchedFolderGone) or whose
+//     changes were lost, and DeletionHold::Stop what is held at the stop.
 //  3. The disk still shows the user's deletion: DeletionDecision::Decide finds
 //     the folder the very one watched, nothing back at the path, and the
 //     record of placed files naming the job whose very scan its mapping still

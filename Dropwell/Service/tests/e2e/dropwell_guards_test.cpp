@@ -102,6 +102,7 @@ TEST_F(DeletionGuards, AReusedIdOfTheSameSizeAndPagesButOtherBytesAtAnotherTimeI
     const std::string newScan = dwtest::ControllerBytes(sim->Port(), "Scans", "", 3, "PDF");
     ASSERT_NE(newScan, oldScan);
     StartHost();
+    ASSERT_TRUE(WaitFor([&] { return FileExists(folder + "/Other (3).PDF"); }, kArrival)) << Details(folder);
     MarkerArrives(folder, 50);
 
     // The new scan arrives beside the old file, which is the user's now.
@@ -134,7 +135,7 @@ TEST_F(DeletionGuards, AJobReportedDeletedThatCannotBeLookedUpKeepsItsFile) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.how);
         Start(Scans({dwtest::Job(1, "Scan", {"PDF"}), dwtest::Job(2, "Other", {"PDF"})}));
-        const std::string folder = Folder("mapped");
+        const std::string folder = Folder(std::string("mapped ") + c.how);
         Map(folder);
         ASSERT_TRUE(WaitFor([&] { return FileExists(folder + "/Scan.PDF") && FileExists(folder + "/Other.PDF"); },
                             kArrival))
@@ -151,14 +152,15 @@ TEST_F(DeletionGuards, AJobReportedDeletedThatCannotBeLookedUpKeepsItsFile) {
         sim->Ctl({"delete-job", "1"});
         EXPECT_TRUE(WaitFor([&] { return !FileExists(folder + "/Scan.PDF"); }, kArrival)) << Details(folder);
         StopAll();
-        veqtest::RunProgram({"/bin/rm", "-rf", folder});
     }
 }
 
 TEST_F(DeletionGuards, AJobDeletedWhileItsFolderIsAwayLosesItsFileOnceTheFolderIsBack) {
     // Guard: a file missing together with its folder is not "nothing left to
     // remove". The mapped folder is moved away, jobs 1 and 2 are deleted on
-    // the controller, and the folder comes back with their files.
+    // the controller, and the folder comes back with their files. Job 3 is
+    // reported deleted too, but still listed: its look-up shows that the
+    // events before it were handled.
     const struct {
         const char* how;
         Json::Value job;
@@ -170,22 +172,19 @@ TEST_F(DeletionGuards, AJobDeletedWhileItsFolderIsAwayLosesItsFileOnceTheFolderI
     for (const auto& c : cases) {
         SCOPED_TRACE(c.how);
         Start(Scans({c.job, dwtest::Job(2, "Other", {"PDF"}), dwtest::Job(3, "Kept", {"PDF"})}));
-        const std::string folder = Folder("mapped"), away = box / "away";
+        const std::string folder = Folder(std::string("mapped ") + c.how), away = box / "away";
         Map(folder);
         ASSERT_TRUE(WaitFor([&] {
             return FileExists(folder + "/" + c.path) && FileExists(folder + "/Other.PDF") &&
                    FileExists(folder + "/Kept.PDF") && dwtest::HasOkIcon(folder);
         }, kArrival)) << Details(folder);
         ASSERT_EQ(::rename(folder.c_str(), away.c_str()), 0);
-        ASSERT_TRUE(WaitFor([&] { return Logged("Folder " + folder + " got disconnected"); }, kArrival))
-            << Details(folder);
         sim->Ctl({"delete-job", "1"});
         sim->Ctl({"delete-job", "2"});
-        // Handled in order: job 2's file looked for means job 1's was.
-        ASSERT_TRUE(WaitFor([&] {
-            return Logged("as file " + folder + "/Other.PDF does not exist") ||
-                   Logged("File " + folder + "/Other.PDF is gone already");
-        }, kArrival)) << Details(folder);
+        sim->Ctl({"scan-event", "1", "3"});
+        ASSERT_TRUE(WaitFor([&] { return dwtest::CallsWith(*sim, "SCAN_isJobInMailbox", "jobId", "3") > 0; },
+                            kArrival))
+            << Details(folder);
         ASSERT_EQ(::rename(away.c_str(), folder.c_str()), 0);
         EXPECT_TRUE(WaitFor([&] {
             return !FileExists(folder + "/" + c.path) && !FileExists(folder + "/Other.PDF");
@@ -193,7 +192,6 @@ TEST_F(DeletionGuards, AJobDeletedWhileItsFolderIsAwayLosesItsFileOnceTheFolderI
         EXPECT_TRUE(FileExists(folder + "/Kept.PDF"));
         EXPECT_EQ(sim->JobIds("Scans"), std::vector<int>{3});
         StopAll();
-        veqtest::RunProgram({"/bin/rm", "-rf", folder});
     }
 }
 
