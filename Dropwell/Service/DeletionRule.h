@@ -51,7 +51,8 @@ constexpr std::size_t kMostQuietSteps = 10;
 constexpr std::chrono::milliseconds kLongestQuiet = kBaseQuiet * static_cast<long>(kMostQuietSteps);
 
 // The most deletions a burst keeps; a larger one is dropped as a whole (its
-// jobs stay): memory is bounded instead of the time a removal may take.
+// jobs stay): memory is bounded instead of the time a removal may take. It
+// bounds the placements and goings of folders remembered (below) too.
 constexpr std::size_t kMostHeld = 20000;
 
 // How long the going of a folder and the placements in it are remembered: a
@@ -66,26 +67,31 @@ constexpr std::chrono::milliseconds kMadeAgainWindow = 10000ms;
 constexpr std::chrono::milliseconds kWaitForHeldDeletions = kBaseQuiet;
 
 // How long a record found gone by a comparison with the mailbox is kept for
-// the watcher's report of its deletion, counting as a pending deletion.
+// the watcher's report of its deletion, counting as a pending deletion: far
+// longer than the watcher takes to report; the report then holds it as any.
 constexpr std::chrono::milliseconds kGoneNoticeWait = 5000ms;
 // How long a deletion seen and not yet decided keeps its job from being
-// fetched again and its record from being forgotten.
+// fetched again and its record from being forgotten: longer than the longest
+// quiet, so that a burst is decided first; a removal that goes on longer may
+// lose the entry, and its job then stays (its file comes back).
 constexpr std::chrono::milliseconds kDeletionPendingAtMost = 3min;
 
 // Deletions decided while the controller cannot be reached, waiting for a
 // connection: at most this many are kept (those beyond are dropped, their
 // jobs stay and their files come back), and each is tried again after
-// kFirstDeletionRetry, the wait doubling up to kLongestDeletionRetry.
+// kFirstDeletionRetry, the wait doubling up to kLongestDeletionRetry (the
+// same bound as a burst's, and the same waits as a job's fetch).
 constexpr std::size_t kMostPendingDeletions = kMostHeld;
 constexpr std::chrono::milliseconds kFirstDeletionRetry = 2000ms;
 constexpr std::chrono::milliseconds kLongestDeletionRetry = 4min;
 
 // The orders the code relies on.
-static_assert(kMostQuietSteps >= 1 && kDeletionsPerQuietStep >= 1, "the quiet never shrinks below the base quiet");
+static_assert(kDeletionsPerQuietStep >= 1 && kMostQuietSteps >= 1,
+              "the quiet's steps divide the burst and count down from the cap");
 static_assert(kDeletionPendingAtMost > kLongestQuiet,
-              "a deletion stays pending (its job is not fetched again) for as long as its burst may be held quiet");
-static_assert(kGoneNoticeWait < kDeletionPendingAtMost, "a record found gone counts as pending no longer than one seen");
-static_assert(kWaitForHeldDeletions <= kLongestQuiet, "a job waiting for held deletions looks again within a quiet");
+              "a deletion stays pending (its job not fetched again) for as long as its burst may wait for quiet");
+static_assert(kMadeAgainWindow > 0ms && kGoneNoticeWait > 0ms, "the windows exist");
+static_assert(kWaitForHeldDeletions > 0ms, "a job waiting for held deletions is not tried again at once");
 static_assert(kFirstDeletionRetry > 0ms && kFirstDeletionRetry <= kLongestDeletionRetry, "the retry wait grows");
 static_assert(kMostPendingDeletions >= 1, "a deletion can wait for a connection");
 

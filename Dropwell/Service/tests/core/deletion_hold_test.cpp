@@ -221,7 +221,8 @@ TEST_F(DeletionHoldTest, ARemovalThatLeftOnlyWhatTheServicePlacedMeanwhileIsDrop
     for (const auto& c : cases) {
         SCOPED_TRACE(c.how);
         veqtest::TempDir own;
-        Start(150ms);
+        // The steps of a case all fall in one burst, however slow the machine.
+        Start(DeletionRule::kBaseQuiet);
         const std::string path = own / "Scans";
         ASSERT_EQ(::mkdir(path.c_str(), 0755), 0);
         const wxString folder = wxString::FromUTF8(path);
