@@ -269,6 +269,7 @@ void DropwellImpl::ProcessEvent(const DROPWELL::stScanEvent& event) {
             JobSucceeded(event.serverName, mailboxId, event.jobId);
         }
     } else if (event.eventType == 1) {
+        if (event.fromServerEvent) m_reportedDeletions.Reported(event.serverName, event.jobId);
         if (event.jobId == -1) {
             ReconcileServerAgain(event.serverName);
         } else if (UpdateJobsDB(event, mailboxId, details)) {
@@ -313,6 +314,10 @@ void DropwellImpl::KeepKnownJob(const wxString& nameIP, const wxString& mailboxI
     std::lock_guard<std::recursive_mutex> jobs(m_jobsLock);
     wxString password, folder;
     if (GetFolderMapDetails(nameIP, mailboxId, password, folder)) m_jobsDB[nameIP][mailboxId][jobId] = details;
+}
+
+DropwellImpl::ListingMarks DropwellImpl::ListingBegins() const {
+    return ListingMarks{m_placed->PlacementMark(), m_reportedDeletions.Mark()};
 }
 
 bool DropwellImpl::JobWhole(const wxString& nameIP, const wxString& mailboxId, int jobId,

@@ -43,6 +43,7 @@
 #include "DeletionMatch.h"
 #include "PendingDeletions.h"
 #include "PlacedFiles.h"
+#include "ReportedDeletions.h"
 #include "ServerConnection.h"
 #include "ServiceRecords.h"
 
@@ -192,13 +193,20 @@ private:
     // The page folder being built now (empty when none).
     void SetBuildingPageFolder(const wxString& path);
 
+    // What had been placed and reported deleted when a listing began.
+    struct ListingMarks {
+        std::uint64_t placements = 0;
+        std::uint64_t reports = 0;
+    };
+    ListingMarks ListingBegins() const;
     // Reconciliation of one listed mailbox with its folder (DropwellReconcile.cpp):
     // the files placed for jobs gone from the mailbox are removed (placed in
-    // this run or an earlier one, but not after placedBefore, the placement
-    // mark taken before the listing), jobs whose placed file is not there are
-    // queued, the service's own leftovers are cleared.
+    // this run or an earlier one, but not after the listing began), jobs whose
+    // placed file is not there are queued, the service's own leftovers are
+    // cleared; a job the listing holds that was reported deleted since it
+    // began has its mailbox listed again.
     void ReconcileMailbox(const wxString& nameIP, const wxString& mailboxId, DROPWELL::stFolderMapDetails& mapping,
-                          const DROPWELL::JobMap& fetched, std::uint64_t placedBefore);
+                          const DROPWELL::JobMap& fetched, const ListingMarks& marks);
     // Removes a job file or page folder whose job is gone, as a reported
     // deletion would: only while it is still as placed.
     void RemoveFilesOfJobGone(const PlacedFiles::GoneJobEntry& gone);
@@ -313,6 +321,7 @@ private:
     std::unique_ptr<PlacedFiles> m_placed;  // made before the threads start
     DeletionHold m_deletionHold{DeletionRule::kBaseQuiet};
     PendingDeletions m_pendingDeletions;
+    ReportedDeletions m_reportedDeletions;
     std::mutex m_placingLock;
     wxString m_placingPart;  // under m_placingLock
     wxString m_buildingPageFolder;  // under m_placingLock

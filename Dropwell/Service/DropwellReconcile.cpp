@@ -21,7 +21,7 @@ using JobPaths::FolderNames;
 
 void DropwellImpl::ReconcileMailbox(const wxString& nameIP, const wxString& mailboxId,
                                     DROPWELL::stFolderMapDetails& mapping, const DROPWELL::JobMap& fetched,
-                                    std::uint64_t placedBefore) {
+                                    const ListingMarks& marks) {
     const wxString folder = JobPaths::WithoutTrailingSeparator(mapping.Folder);
     RemoveLeftoverPartFiles(folder, folder, fetched);
     // A placed file the user changed or replaced since is the user's now.
@@ -34,19 +34,29 @@ void DropwellImpl::ReconcileMailbox(const wxString& nameIP, const wxString& mail
     std::set<int> listed;
     for (const auto& [jobId, job] : fetched) listed.insert(jobId);
     for (const PlacedFiles::GoneJobEntry& gone :
-         m_placed->EntriesOfJobsGone(folder, nameIP, mailboxId, listed, placedBefore)) {
+         m_placed->EntriesOfJobsGone(folder, nameIP, mailboxId, listed, marks.placements)) {
         RemoveFilesOfJobGone(gone);
     }
     // A job placed since the listing began is not judged by it: it stays
     // known, so that the report of its deletion finds it.
     DROPWELL::JobMap& known = m_jobsDB[nameIP][mailboxId];
     DROPWELL::JobMap still = fetched;
+    std::set<int> judged = listed;
     for (const auto& [jobId, job] : known) {
-        if (!listed.count(jobId) && m_placed->PlacedSince(PlacedJob::Of(nameIP, mailboxId, jobId, job), placedBefore)) {
+        judged.insert(jobId);
+        if (!listed.count(jobId) &&
+            m_placed->PlacedSince(PlacedJob::Of(nameIP, mailboxId, jobId, job), marks.placements)) {
             still.emplace(jobId, job);
         }
     }
     known = std::move(still);
+    // A report of a deletion handled while the listing was under way may
+    // have found the job unknown, or the listing may predate the deletion.
+    if (m_reportedDeletions.AnySince(nameIP, marks.reports, judged)) {
+        VEQLOG(Debug) << "A job of mailbox " << mailboxId << " of " << nameIP
+                      << " was reported deleted while it was listed; it is listed again";
+        DownloadFailed(nameIP, mailboxId, BackOff::Clock::now());
+    }
     for (auto& [jobId, job] : known) {
         // A job placed under its collision name (or a further one) earlier is
         // found there again (also when the user has just deleted it there).

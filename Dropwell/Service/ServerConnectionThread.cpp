@@ -545,8 +545,8 @@ int ServerConnectionThread::ReconcileServer(DROPWELL::stServerFolderMapDetails& 
             if (result == 0) result = rc;
             continue;
         }
-        // What is placed from now on is newer than the listing.
-        const std::uint64_t placedBefore = m_core->m_placed->PlacementMark();
+        // What is placed or reported deleted from now on is newer than the listing.
+        const DropwellImpl::ListingMarks marks = m_core->ListingBegins();
         rc = m_core->GetAllJobDetailsFromServer(connection, id, mapping.Password, fetched);
         if (rc != 0) {
             // The mailbox waits either way; a failed connection is connected again too.
@@ -555,7 +555,7 @@ int ServerConnectionThread::ReconcileServer(DROPWELL::stServerFolderMapDetails& 
             continue;
         }
         MailboxListed(server.NameIP, id);
-        ReconcileMailbox(server.NameIP, id, mapping, fetched, placedBefore);
+        ReconcileMailbox(server.NameIP, id, mapping, fetched, marks);
     }
     return result;
 }
@@ -605,6 +605,6 @@ bool ServerConnectionThread::FolderWritable(const wxString& folder) {
 
 void ServerConnectionThread::ReconcileMailbox(const wxString& nameIP, const wxString& mailboxId,
                                               DROPWELL::stFolderMapDetails& mapping, const DROPWELL::JobMap& fetched,
-                                              std::uint64_t placedBefore) {
-    m_core->ReconcileMailbox(nameIP, mailboxId, mapping, fetched, placedBefore);
+                                              const DropwellImpl::ListingMarks& marks) {
+    m_core->ReconcileMailbox(nameIP, mailboxId, mapping, fetched, marks);
 }

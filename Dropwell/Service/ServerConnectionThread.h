@@ -30,7 +30,7 @@
 #include "ServerConnection.h"
 #include "ServiceRecords.h"
 
-class DropwellImpl;
+#include "DropwellImpl.h"
 
 class ServerConnectionThread : public wxThread {
 public:
@@ -98,7 +98,7 @@ private:
     bool FolderWritable(const wxString& folder);
     void ReconcileMailbox(const wxString& nameIP, const wxString& mailboxId,
                           DROPWELL::stFolderMapDetails& mapping, const DROPWELL::JobMap& fetched,
-                          std::uint64_t placedBefore);
+                          const DropwellImpl::ListingMarks& marks);
 
     DropwellImpl* m_core;
     std::mutex m_eventMutex;
