@@ -42,7 +42,9 @@ bool DropwellImpl::RemoveJobFiles(const wxString& folder, const PlacedJob& job, 
     const wxString path = JobPaths::JobPath(folder, details);
     if (!JobPaths::IsPaged(details)) return RemovePlacedFile(path, job);
     std::vector<wxString> pages;
-    for (int page = 1; page <= details.pages; ++page) pages.push_back(path + "/" + JobPaths::PageFileName(details, page));
+    for (int page = 1; page <= details.pages; ++page) {
+        pages.push_back(path + "/" + JobPaths::PageFileName(details, page));
+    }
     return DeleteMultiPageJPEGFile(path, job, pages);
 }
 
@@ -190,8 +192,8 @@ void DropwellImpl::MirrorHeldDeletion(const HeldDeletion& held) {
     if (!found) {
         m_placed->DeletionDecided(path);
     } else {
-        VEQLOG(Debug) << "Job " << found->jobId << " of mailbox " << found->mailboxId << " is to be deleted as its file "
-                      << held.fileName << " was deleted from " << held.folder;
+        VEQLOG(Debug) << "Job " << found->jobId << " of mailbox " << found->mailboxId
+                      << " is to be deleted as its file " << held.fileName << " was deleted from " << held.folder;
         // Pending until it ends: the job is not fetched again meanwhile.
         m_placed->DeletionQueued(path);
         if (!m_pendingDeletions.Add(PendingDeletion{held, *found})) {

@@ -504,8 +504,8 @@ TEST_F(PlacedFilesTest, AQueuedDeletionStaysPendingPastTheWaitOfAHeldOne) {
         veqtest::WriteFile(path, "scan");
         placed.Note(W(path), kJob);
         ::unlink(path.c_str());
-        placed.DeletionSeen(W(path), *FolderIdentity(W(folder)),
-                            std::chrono::steady_clock::now() - DeletionRule::kDeletionPendingAtMost - std::chrono::seconds(1));
+        const auto longAgo = std::chrono::steady_clock::now() - DeletionRule::kDeletionPendingAtMost;
+        placed.DeletionSeen(W(path), *FolderIdentity(W(folder)), longAgo - std::chrono::seconds(1));
     }
     placed.DeletionQueued(W(queued));
     EXPECT_FALSE(placed.DeletionPending(W(held)));
