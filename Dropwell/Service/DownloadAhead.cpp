@@ -78,7 +78,7 @@ std::optional<DownloadAhead::Fetched> DownloadAhead::Take(const Request& request
     const SlotPtr slot = m_window.front();
     // Taken now, so that nothing more is fetched for it; a call under way for it ends first.
     slot->taken = true;
-    m_landed.wait(lock, [&] { return (!slot->resolving && !slot->inFlight) || m_stop; });
+    m_landed.wait(lock, [&] { return !slot->inFlight || m_stop; });
     m_piecesHeld -= slot->fetched.pieces.size();
     Fetched fetched = std::move(slot->fetched);
     slot->fetched = Fetched{};
@@ -128,14 +128,11 @@ void DownloadAhead::Run() {
         }
         if (!slot->resolved) {
             const DROPWELL::stScanEvent event = slot->event;
-            slot->resolving = true;
             lock.unlock();
             std::optional<Request> request = m_resolve(event);
             lock.lock();
-            slot->resolving = false;
             slot->resolved = true;
             slot->request = std::move(request);
-            m_landed.notify_all();
             continue;
         }
         std::optional<Request> request = slot->request;

@@ -81,7 +81,6 @@ public:
 private:
     struct Slot {
         DROPWELL::stScanEvent event;
-        bool resolving = false;  // its transfer is being worked out
         bool resolved = false;
         std::optional<Request> request;
         Fetched fetched;
