@@ -100,7 +100,7 @@ DownloadAhead::SlotPtr DownloadAhead::NextLocked() const {
     return nullptr;
 }
 
-void DownloadAhead::LandLocked(Slot& slot, int rc, std::vector<char>&& piece, int size) {
+void DownloadAhead::LandLocked(Slot& slot, int rc, std::unique_ptr<char[]>&& piece, int size) {
     if (rc != 0) {
         slot.fetched.failure = rc;
         slot.ended = true;
@@ -111,8 +111,7 @@ void DownloadAhead::LandLocked(Slot& slot, int rc, std::vector<char>&& piece, in
         slot.ended = true;
         return;
     }
-    piece.resize(static_cast<size_t>(size));
-    slot.fetched.pieces.push_back(std::move(piece));
+    slot.fetched.pieces.push_back(Piece{std::move(piece), static_cast<size_t>(size)});
     ++m_piecesHeld;
     slot.fetched.complete = size < kPieceSize;
     slot.ended = slot.fetched.complete || slot.fetched.pieces.size() >= kPiecesPerJob;
@@ -139,9 +138,9 @@ void DownloadAhead::Run() {
         const int offset = static_cast<int>(slot->fetched.pieces.size()) * kPieceSize;
         slot->inFlight = true;
         lock.unlock();
-        std::vector<char> piece(kPieceSize);
+        std::unique_ptr<char[]> piece(new char[kPieceSize]);
         int size = kPieceSize;
-        const int rc = m_fetch(*request, offset, piece.data(), size);
+        const int rc = m_fetch(*request, offset, piece.get(), size);
         lock.lock();
         slot->inFlight = false;
         // A slot taken meanwhile gets this piece too; one dropped from the window lets it go.

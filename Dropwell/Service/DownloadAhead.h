@@ -40,8 +40,14 @@ public:
     // What was fetched ahead: the pieces in order, as the controller gave
     // them. complete: the last piece was short, the job ends with it.
     // failure: the call for the piece after them failed with this error.
+    // One piece as it came (its buffer is not cleared first: it is written over).
+    struct Piece {
+        std::unique_ptr<char[]> bytes;
+        size_t size = 0;
+        const char* data() const { return bytes.get(); }
+    };
     struct Fetched {
-        std::vector<std::vector<char>> pieces;
+        std::vector<Piece> pieces;
         bool complete = false;
         int failure = 0;
     };
@@ -94,7 +100,7 @@ private:
     // The slot to work on next, in window order; null when none (under m_lock).
     SlotPtr NextLocked() const;
     // Adds the outcome of one call to slot (under m_lock).
-    void LandLocked(Slot& slot, int rc, std::vector<char>&& piece, int size);
+    void LandLocked(Slot& slot, int rc, std::unique_ptr<char[]>&& piece, int size);
 
     const Resolve m_resolve;
     const Fetch m_fetch;

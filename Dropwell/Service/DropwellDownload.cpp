@@ -273,9 +273,9 @@ bool DropwellImpl::TransferToFolder(int jobId, const DROPWELL::stJobDetails& det
     auto nextPiece = [&](int at, char* into, int& size, const char*& data) {
         data = into;
         if (ahead && aheadTaken < ahead->pieces.size()) {
-            const std::vector<char>& piece = ahead->pieces[aheadTaken++];
+            const DownloadAhead::Piece& piece = ahead->pieces[aheadTaken++];
             data = piece.data();
-            size = static_cast<int>(piece.size());
+            size = static_cast<int>(piece.size);
             return 0;
         }
         if (ahead && ahead->failure != 0) return ahead->failure;

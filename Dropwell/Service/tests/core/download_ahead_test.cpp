@@ -173,9 +173,9 @@ TEST_F(DownloadAheadTest, TheWorkerTakesTheBytesAndOutcomeItsOwnCallsWouldHaveHa
         EXPECT_EQ(fetched->failure, c.failure);
         ASSERT_EQ(fetched->pieces.size(), c.pieces.size());
         for (size_t p = 0; p < c.pieces.size(); ++p) {
-            ASSERT_EQ(fetched->pieces[p].size(), c.pieces[p]);
+            ASSERT_EQ(fetched->pieces[p].size, c.pieces[p]);
             for (size_t i = 0; i < c.pieces[p]; i += 4093) {
-                ASSERT_EQ(fetched->pieces[p][i], FakeController::ByteAt(jobId, p * full + i)) << p << " " << i;
+                ASSERT_EQ(fetched->pieces[p].data()[i], FakeController::ByteAt(jobId, p * full + i)) << p << " " << i;
             }
         }
         // Taken once: a second transfer of the same event (a page) makes its own calls.
