@@ -232,13 +232,21 @@ void DropwellImpl::DeleteMailBoxJob(int jobId, const wxString& nameIP, bool from
 
 void* DropwellImpl::ProcessQueue(void* core) {
     auto* self = static_cast<DropwellImpl*>(core);
+    // The jobs queued behind the one handled are fetched meanwhile; each is
+    // still placed here, in queue order.
+    DownloadAhead ahead([self](const DROPWELL::stScanEvent& event) { return self->RequestAhead(event); },
+                        &DropwellImpl::FetchPiece);
+    self->m_ahead = &ahead;
     while (!self->WorkerStopRequested()) {
         self->WaitForQEvent();
         while (!self->IsEmtpy() && !self->WorkerStopRequested()) {
+            ahead.Window(self->First(1 + DownloadAhead::kJobsAhead));
             self->ProcessEvent(self->Front());
             self->Pop();
         }
     }
+    ahead.Stop();
+    self->m_ahead = nullptr;
     return nullptr;
 }
 

@@ -27,6 +27,7 @@
 #include <condition_variable>
 #include <map>
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <set>
 #include <tuple>
@@ -36,6 +37,7 @@
 #include "BackOff.h"
 #include "DeletionDecision.h"
 #include "DeletionHold.h"
+#include "DownloadAhead.h"
 #include "DropwellQueue.h"
 #include "DropwellTypes.h"
 #include "FolderWatcherSink.h"
@@ -146,6 +148,16 @@ private:
     bool PlaceJobFile(const wxString& staged, const wxString& folder, int jobId, const DROPWELL::stJobDetails& details,
                       const wxString& mailboxId, const wxString& nameIP, wxString& error);
     void RecordJobFileName(const wxString& nameIP, const wxString& mailboxId, int jobId, const wxString& stem);
+    // What a transfer of the job (page 0) or of one page of it asks for.
+    static DownloadAhead::Request DataRequest(const ServerConnectionPtr& connection, const wxString& mailboxId,
+                                              const wxString& password, int jobId,
+                                              const DROPWELL::stJobDetails& details, int page);
+    // One piece of a transfer, under the connection's lock.
+    static int FetchPiece(const DownloadAhead::Request& request, int offset, char* buffer, int& size);
+    // The transfer a queued event will make, when its job may be fetched
+    // ahead of the worker (on the thread that fetches ahead): a job of the
+    // jobs database whose single file is due, as far as can be told now.
+    std::optional<DownloadAhead::Request> RequestAhead(const DROPWELL::stScanEvent& event);
     // Fetches the job (page 0) or one page of it and places it; a page goes
     // into pageDirectory, the page folder pageFolderName itself or the one
     // being built aside for it.
@@ -318,6 +330,7 @@ private:
     std::atomic<bool> m_started{false};
     std::set<std::pair<wxString, wxString>> m_retryMappings;  // NameIP, mailbox id; under m_serversLock
     std::vector<char> m_pieceBuffer;  // the worker's data buffer, reused by every download
+    DownloadAhead* m_ahead = nullptr;   // the worker's, while it runs; used by the worker only
     std::unique_ptr<PlacedFiles> m_placed;  // made before the threads start
     DeletionHold m_deletionHold{DeletionRule::kBaseQuiet};
     PendingDeletions m_pendingDeletions;

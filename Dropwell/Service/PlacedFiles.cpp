@@ -457,6 +457,9 @@ bool PlacedFiles::PlacedSince(const PlacedJob& job, std::uint64_t mark) const {
 
 void PlacedFiles::SaveLocked() {
     if (m_recordPath.empty()) return;
+    // The writer is woken when the record turns dirty only: further changes
+    // before its write are in that write anyway (a sync changes it with every file).
+    if (m_dirty) return;
     m_dirty = true;
     if (!m_writer.joinable() && !m_stopping) m_writer = std::thread(&PlacedFiles::RunWriter, this);
     m_changed.notify_all();
