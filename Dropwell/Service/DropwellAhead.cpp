@@ -21,8 +21,7 @@ std::optional<DownloadAhead::Request> DropwellImpl::RequestAhead(const DROPWELL:
         return std::nullopt;
     }
     // Nothing is fetched that the worker would not fetch now.
-    BackOff::Clock::time_point until;
-    if (JobBackedOff(event.serverName, mailboxId, event.jobId, until) ||
+    if (m_backOffs.Until(event.serverName, mailboxId, event.jobId) ||
         m_deletionHold.Holding(JobPaths::WithoutTrailingSeparator(folder)) ||
         JobWhole(event.serverName, mailboxId, event.jobId, details)) {
         return std::nullopt;

@@ -99,22 +99,6 @@ bool DropwellImpl::FileAlreadyGone(const wxString& path) {
     return false;
 }
 
-void DropwellImpl::ReconcileServerAgain(const wxString& nameIP) {
-    // "Every job deleted" is checked against the controller's own lists: the
-    // reconciliation removes the files of the jobs really gone, and only those.
-    VEQLOG(Debug) << "Server " << nameIP << " reported every job deleted; its mailboxes are listed again";
-    {
-        std::lock_guard<std::recursive_mutex> servers(m_serversLock);
-        for (auto& server : m_servers) {
-            if (server.NameIP != nameIP) continue;
-            for (auto& [id, mapping] : server.MappedFolders) {
-                if (mapping.Status == DROPWELL::kMappingReconciled) mapping.Status = DROPWELL::kMappingToReconcile;
-            }
-        }
-    }
-    WakeConnectionThread();
-}
-
 bool DropwellImpl::DeleteMultiPageJPEGFile(const wxString& pageFolder, const PlacedJob& job,
                                            const std::vector<wxString>& pages) {
     if (!JobPaths::IsRealDirectory(pageFolder)) {
@@ -163,125 +147,39 @@ void DropwellImpl::JobDeletedFromFolder(const wxString& directory, const wxStrin
     // The service's own passing files (the write probe's, a copy's part file)
     // are neither a job's nor a change by the user.
     if (VEQHelper::IsProbeFileName(fileName) || DropwellFileNames::IsPartFileName(fileName)) return;
-    if (!EnterWatcherCall()) return;
-    // The user may be freeing space or mending the folder: placements may work now.
-    ResetBackOff(JobPaths::WithoutTrailingSeparator(directory));
-    VEQLOG(Debug) << "File " << fileName << " went from " << directory << "; held a moment before it is mirrored";
-    const wxString path = JobPaths::WithoutTrailingSeparator(directory) + "/" + fileName;
-    m_placed->DeletionSeen(path, identity);
-    // One the hold does not keep is never decided: its job stays.
-    if (!m_deletionHold.Hold(JobPaths::WithoutTrailingSeparator(directory), fileName, identity)) {
-        m_placed->DeletionDecided(path);
-    }
-    LeaveWatcherCall();
-}
-
-DeletionDecision DropwellImpl::Decision() {
-    return DeletionDecision(*m_placed, [this](const PlacedJob& placedFor, const wxString& directory,
-                                              const wxString& fileName) {
-        std::lock_guard<std::recursive_mutex> servers(m_serversLock);
-        std::lock_guard<std::recursive_mutex> jobs(m_jobsLock);
-        return FindDeletedJob(m_servers, m_jobsDB, directory, fileName, placedFor);
+    m_watcherCalls.Run([&] {
+        const wxString folder = JobPaths::WithoutTrailingSeparator(directory);
+        // The user may be freeing space or mending the folder: placements may work now.
+        m_backOffs.Reset(folder);
+        VEQLOG(Debug) << "File " << fileName << " went from " << directory << "; held a moment before it is mirrored";
+        m_deletionFlow->Seen(folder, fileName, identity);
     });
 }
 
-void DropwellImpl::MirrorHeldDeletion(const HeldDeletion& held) {
-    if (!EnterWatcherCall()) return;
-    const wxString path = held.folder + "/" + held.fileName;
-    const std::optional<DeletedJob> found = Decision().Decide(held);
-    if (!found) {
-        m_placed->DeletionDecided(path);
-    } else {
-        VEQLOG(Debug) << "Job " << found->jobId << " of mailbox " << found->mailboxId
-                      << " is to be deleted as its file " << held.fileName << " was deleted from " << held.folder;
-        // Pending until it ends: the job is not fetched again meanwhile.
-        m_placed->DeletionQueued(path);
-        if (!m_pendingDeletions.Add(PendingDeletion{held, *found})) {
-            VEQLOG(Error) << "Kept job " << found->jobId << " of mailbox " << found->mailboxId
-                          << " as too many deletions wait for their controllers; its file comes back";
-            KeepDeletedFiles(held.folder, {held});
-        }
-    }
-    LeaveWatcherCall();
-}
-
-PendingDeletions::Outcome DropwellImpl::SendDeletion(const PendingDeletion& pending) {
+PendingDeletions::Outcome DropwellImpl::SendDeletion(const HeldDeletion& held, const DeletedJob& found) {
     using Outcome = PendingDeletions::Outcome;
-    if (!EnterWatcherCall()) return Outcome::NoConnection;
-    const HeldDeletion& held = pending.held;
-    const DeletionDecision decision = Decision();
-    // Decided again: while it waited, the file may have come back, the folder
-    // or the mapping changed, or the job become another scan.
-    const std::optional<DeletedJob> found = decision.Decide(held);
-    const auto sameScan = [&] {
-        const DeletedJob& queued = pending.job;
-        return PlacedJob::Of(found->serverName, found->mailboxId, found->jobId, found->details)
-            .SameScan(PlacedJob::Of(queued.serverName, queued.mailboxId, queued.jobId, queued.details));
-    };
-    Outcome outcome = Outcome::Kept;
-    ServerConnectionPtr connection;
-    if (found && sameScan()) {
-        connection = FindConnection(found->serverName);
-        outcome = connection && !connection->IsLost() ? Outcome::Sent : Outcome::NoConnection;
+    const ServerConnectionPtr connection = FindConnection(found.serverName);
+    if (!connection || connection->IsLost()) return Outcome::NoConnection;
+    const std::string box(found.mailboxId.utf8_str()), pw(found.password.utf8_str());
+    const int jobId = found.jobId;
+    bool sent = false;
+    const int rc = connection->Use([&](VelloraWrapper& w) {
+        // Decided again with the connection in hand: the wait for it may
+        // have seen the file come back.
+        if (!m_decision->Confirm(held, found)) return 0;
+        sent = true;
+        return w.SCAN_deleteJobInMailbox(box, pw, jobId);
+    });
+    if (!sent) return Outcome::Kept;
+    if (rc == 0 || rc == VELLORA_JOB_NOT_FOUND) {
+        VEQLOG(Debug) << "Deleted job " << jobId << " of mailbox " << found.mailboxId << " on " << found.serverName
+                      << (rc == 0 ? "" : ", which was gone already,") << " as its file was deleted from "
+                      << held.folder;
+        return Outcome::Sent;
     }
-    if (outcome == Outcome::NoConnection) {
-        VEQLOG(Debug) << "The deletion of job " << found->jobId << " of mailbox " << found->mailboxId << " on "
-                      << found->serverName << " waits for a connection to its controller";
-    } else if (outcome == Outcome::Sent) {
-        const std::string box(found->mailboxId.utf8_str()), pw(found->password.utf8_str());
-        const int jobId = found->jobId;
-        bool sent = false;
-        const int rc = connection->Use([&](VelloraWrapper& w) {
-            // Decided again with the connection in hand: the wait for it may
-            // have seen the file come back.
-            if (!decision.Confirm(held, *found)) return 0;
-            sent = true;
-            return w.SCAN_deleteJobInMailbox(box, pw, jobId);
-        });
-        if (!sent) {
-            outcome = Outcome::Kept;
-        } else if (rc == 0 || rc == VELLORA_JOB_NOT_FOUND) {
-            VEQLOG(Debug) << "Deleted job " << jobId << " of mailbox " << found->mailboxId << " on "
-                          << found->serverName << (rc == 0 ? "" : ", which was gone already,")
-                          << " as its file was deleted from " << held.folder;
-            KeepOtherFilesOfDeletedJob(*found);
-        } else {
-            VEQLOG(Error) << "Unable to delete job " << jobId << " of mailbox " << found->mailboxId << " on "
-                          << found->serverName << ", Vellora error code - " << rc
-                          << "; the deletion stays pending and is tried again later";
-            outcome = Outcome::Failed;
-        }
-    }
-    LeaveWatcherCall();
+    VEQLOG(Error) << "Unable to delete job " << jobId << " of mailbox " << found.mailboxId << " on "
+                  << found.serverName << ", Vellora error code - " << rc
+                  << "; the deletion stays pending and is tried again later";
     // The connection is released on return, outside every core lock.
-    return outcome;
-}
-
-void DropwellImpl::DeletionEnded(const PendingDeletion& pending, bool sent) {
-    if (!EnterWatcherCall()) return;
-    const HeldDeletion& held = pending.held;
-    if (sent) {
-        m_placed->DeletionDecided(held.folder + "/" + held.fileName);
-    } else {
-        // The job stays: its mailbox is listed again, which brings the file back where it is missing.
-        KeepDeletedFiles(held.folder, {held});
-    }
-    LeaveWatcherCall();
-}
-
-void DropwellImpl::ConnectionMade(const wxString& nameIP) {
-    m_pendingDeletions.ConnectionBack(nameIP);
-}
-
-void DropwellImpl::KeepOtherFilesOfDeletedJob(const DeletedJob& deleted) {
-    // What is left of the job (the other pages the user kept, their folder) is
-    // the user's now: the job's deletion on the controller does not take it.
-    const PlacedJob job = PlacedJob::Of(deleted.serverName, deleted.mailboxId, deleted.jobId, deleted.details);
-    if (JobPaths::IsPaged(deleted.details)) {
-        const wxString pageFolder = JobPaths::JobPath(deleted.folder, deleted.details);
-        if (JobPaths::IsRealDirectory(pageFolder)) {
-            VEQLOG(Debug) << "Kept the other pages of job " << deleted.jobId << " in " << pageFolder;
-        }
-    }
-    m_placed->ForgetJob(job);
+    return Outcome::Failed;
 }

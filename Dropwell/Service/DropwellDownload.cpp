@@ -114,7 +114,7 @@ bool DropwellImpl::TransferToFolder(int jobId, const DROPWELL::stJobDetails& det
         return false;
     }
     const std::uint64_t deletionsBefore = m_deletionHold.Mark();
-    if (PlacementWaitsForDeletions(folder, jobId, deletionsBefore)) return false;
+    if (m_deletionFlow->PlacementWaits(folder, jobId, deletionsBefore)) return false;
     const wxString staging = StagingFolder();
     const ServerConnectionPtr connection = FindConnection(nameIP);
     if (!connection) return false;
@@ -212,7 +212,7 @@ bool DropwellImpl::TransferToFolder(int jobId, const DROPWELL::stJobDetails& det
         return false;
     }
     wxString target = JobPaths::WithoutTrailingSeparator(folder);
-    if (PlacementWaitsForDeletions(target, jobId, deletionsBefore)) {
+    if (m_deletionFlow->PlacementWaits(target, jobId, deletionsBefore)) {
         ::unlink(staged.fn_str());
         return false;
     }
@@ -250,7 +250,7 @@ bool DropwellImpl::TransferToFolder(int jobId, const DROPWELL::stJobDetails& det
         // A target folder that cannot be written, a full disk, a taken name:
         // the job waits a while before it is fetched again.
         VEQLOG(Error) << "Unable to place " << fileName << " (" << error << ") in folder " << target;
-        JobFailed(nameIP, mailboxId, jobId, JobFault::Placement);
+        m_backOffs.Failed(nameIP, mailboxId, jobId, JobBackOffs::Fault::Placement);
         return false;
     }
     return true;

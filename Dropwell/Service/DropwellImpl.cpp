@@ -68,14 +68,27 @@ void DropwellImpl::StartDropwell() {
     ClearStagingFolder(StagingFolder());
     m_placed = std::make_unique<PlacedFiles>(PlacedFilesRecord());
     m_placed->Load(PlacedFilesRecord(true));
-    m_deletionHold.Start([this](const HeldDeletion& held) { MirrorHeldDeletion(held); },
-                         [this](const wxString& folder, const std::vector<HeldDeletion>& kept) {
-                             if (!EnterWatcherCall()) return;
-                             KeepDeletedFiles(folder, kept);
-                             LeaveWatcherCall();
-                         });
-    m_pendingDeletions.Start([this](const PendingDeletion& pending) { return SendDeletion(pending); },
-                             [this](const PendingDeletion& pending, bool sent) { DeletionEnded(pending, sent); });
+    m_decision = std::make_unique<DeletionDecision>(
+        *m_placed, [this](const PlacedJob& placedFor, const wxString& directory, const wxString& fileName) {
+            std::lock_guard<std::recursive_mutex> servers(m_serversLock);
+            std::lock_guard<std::recursive_mutex> jobs(m_jobsLock);
+            return FindDeletedJob(m_servers, m_jobsDB, directory, fileName, placedFor);
+        });
+    m_deletionFlow = std::make_unique<DeletionFlow>(m_deletionHold, *m_placed, DeletionCalls());
+    m_deletionHold.Start(
+        [this](const HeldDeletion& held) { m_watcherCalls.Run([&] { m_deletionFlow->Decide(held); }); },
+        [this](const wxString& folder, const std::vector<HeldDeletion>& kept) {
+            m_watcherCalls.Run([&] { m_deletionFlow->Kept(folder, kept); });
+        });
+    m_pendingDeletions.Start(
+        [this](const PendingDeletion& pending) {
+            PendingDeletions::Outcome outcome = PendingDeletions::Outcome::NoConnection;
+            m_watcherCalls.Run([&] { outcome = m_deletionFlow->Send(pending); });
+            return outcome;
+        },
+        [this](const PendingDeletion& pending, bool sent) {
+            m_watcherCalls.Run([&] { m_deletionFlow->Ended(pending, sent); });
+        });
     StartProcessJobThread(&DropwellImpl::ProcessQueue, this);
     StartServerConnectionThread();
     VEQLOG(Debug) << "Dropwell started";
@@ -115,10 +128,7 @@ void DropwellImpl::StopDropwell() {
         std::lock_guard<std::mutex> lock(m_connectionThreadLock);
         connectionThread = std::move(m_connectionThread);
     }
-    {
-        std::unique_lock<std::mutex> lock(m_watcherCallsLock);
-        m_watcherCallsDone.wait(lock, [this] { return m_watcherCalls == 0; });
-    }
+    m_watcherCalls.WaitUntilNone();
     if (const size_t dropped = m_deletionHold.Stop()) {
         VEQLOG(Debug) << "Dropped " << dropped << " deletions seen just before the stop";
     }
@@ -147,28 +157,9 @@ void DropwellImpl::RemoveStagingFolder() {
     VEQHelper::ReleaseTempDir();
 }
 
-bool DropwellImpl::EnterWatcherCall() {
-    std::lock_guard<std::mutex> lock(m_watcherCallsLock);
-    if (!m_started || m_stopped) return false;
-    ++m_watcherCalls;
-    return true;
-}
-
-void DropwellImpl::LeaveWatcherCall() {
-    std::lock_guard<std::mutex> lock(m_watcherCallsLock);
-    if (--m_watcherCalls == 0) m_watcherCallsDone.notify_all();
-}
-
 void DropwellImpl::ResumeDropwell() {
     if (!m_paused.exchange(false) || m_stopped) return;
-    {
-        std::lock_guard<std::recursive_mutex> lock(m_serversLock);
-        for (auto& server : m_servers) {
-            for (auto& [id, mapping] : server.MappedFolders) {
-                if (mapping.Status == DROPWELL::kMappingReconciled) mapping.Status = DROPWELL::kMappingToReconcile;
-            }
-        }
-    }
+    ListMailboxesAgain([](const wxString&, const wxString&) { return true; });
     WakeConnectionThread();
 }
 
@@ -178,16 +169,14 @@ void DropwellImpl::WakeConnectionThread() {
 }
 
 void DropwellImpl::DropwellModified() {
-    if (!EnterWatcherCall()) return;
-    {
+    m_watcherCalls.Run([this] {
         std::lock_guard<std::mutex> lock(m_connectionThreadLock);
         if (m_connectionThread) m_connectionThread->DropwellModified();
-    }
-    LeaveWatcherCall();
+    });
 }
 
 void DropwellImpl::WatchedFolderGone(const wxString& folder) {
-    if (!EnterWatcherCall()) return;
+    m_watcherCalls.Run([&] {
     // Its mappings wait for the folder as for one that cannot be written; the
     // round that finds it again watches it afresh and reconciles it.
     bool mapped = false;
@@ -203,23 +192,56 @@ void DropwellImpl::WatchedFolderGone(const wxString& folder) {
         }
     }
     if (mapped) WakeConnectionThread();
-    // The deletions of its files seen a moment ago were the folder's going.
-    const std::vector<HeldDeletion> dropped = m_deletionHold.DropIn(folder);
-    for (const HeldDeletion& deletion : dropped) m_placed->DeletionDecided(deletion.folder + "/" + deletion.fileName);
-    if (!dropped.empty()) {
-        VEQLOG(Debug) << "Kept the jobs of " << dropped.size() << " files as folder " << folder << " itself went";
-    }
-    ResetBackOff(folder);
-    LeaveWatcherCall();
+    m_deletionFlow->FolderGone(folder);
+    m_backOffs.Reset(folder);
+    });
 }
 
 void DropwellImpl::ChangesLost(const wxString& folder) {
-    if (!EnterWatcherCall()) return;
-    // What happened there is unknown: no deletion is inferred, and the
-    // deletions held there may have been a removal whose end went unseen.
-    VEQLOG(Debug) << "Changes in folder " << folder << " went unseen; its jobs are kept and its mailboxes listed again";
-    KeepDeletedFiles(folder, m_deletionHold.DropIn(folder));
-    LeaveWatcherCall();
+    // What happened there is unknown: no deletion is inferred.
+    m_watcherCalls.Run([&] { m_deletionFlow->ChangesLost(folder); });
+}
+
+DeletionFlow::Calls DropwellImpl::DeletionCalls() {
+    DeletionFlow::Calls calls;
+    calls.listAgain = [this](const wxString& folder) {
+        const bool mapped = ListMailboxesAgain([&](const wxString&, const wxString& mappedFolder) {
+            return folder == mappedFolder || folder.StartsWith(mappedFolder + "/");
+        });
+        if (mapped) WakeConnectionThread();
+    };
+    calls.decide = [this](const HeldDeletion& held) { return m_decision->Decide(held); };
+    calls.queue = [this](const PendingDeletion& pending) { return m_pendingDeletions.Add(pending); };
+    calls.connected = [this](const wxString& server) {
+        const ServerConnectionPtr connection = FindConnection(server);
+        return connection && !connection->IsLost();
+    };
+    calls.send = [this](const HeldDeletion& held, const DeletedJob& found) { return SendDeletion(held, found); };
+    calls.mappedFolder = [this](const wxString& server, const wxString& mailbox) -> std::optional<wxString> {
+        wxString password, folder;
+        if (!GetFolderMapDetails(server, mailbox, password, folder)) return std::nullopt;
+        return folder;
+    };
+    calls.listAt = [this](const wxString& server, const wxString& mailbox, BackOff::Clock::time_point at) {
+        DownloadFailed(server, mailbox, at);
+    };
+    return calls;
+}
+
+bool DropwellImpl::ListMailboxesAgain(const std::function<bool(const wxString& nameIP, const wxString& folder)>& which) {
+    bool any = false;
+    std::lock_guard<std::recursive_mutex> servers(m_serversLock);
+    for (auto& server : m_servers) {
+        for (auto& [id, mapping] : server.MappedFolders) {
+            if (mapping.Status != DROPWELL::kMappingReconciled ||
+                !which(server.NameIP, JobPaths::WithoutTrailingSeparator(mapping.Folder))) {
+                continue;
+            }
+            mapping.Status = DROPWELL::kMappingToReconcile;
+            any = true;
+        }
+    }
+    return any;
 }
 
 void DropwellImpl::AddMailBoxJob(int jobId, const wxString& nameIP, bool fromServerEvent) {
@@ -255,31 +277,37 @@ void DropwellImpl::ProcessEvent(const DROPWELL::stScanEvent& event) {
     DROPWELL::stJobDetails details;
     if (event.eventType == 0) {
         const bool resolved = UpdateJobsDB(event, mailboxId, details);
-        BackOff::Clock::time_point until;
-        if (resolved && JobBackedOff(event.serverName, mailboxId, event.jobId, until)) {
+        std::optional<BackOff::Clock::time_point> until;
+        if (resolved && (until = m_backOffs.Until(event.serverName, mailboxId, event.jobId))) {
             // Asked for again once the back-off is over (or the folder changes).
-            DownloadFailed(event.serverName, mailboxId, until);
-        } else if (resolved && JobWaitsForDeletions(event.serverName, mailboxId, event.jobId)) {
+            DownloadFailed(event.serverName, mailboxId, *until);
+        } else if (resolved && m_deletionFlow->JobWaits(event.serverName, mailboxId, event.jobId)) {
             // Fetched once the folder's held deletions are decided.
         } else if (resolved && !event.fromServerEvent && JobWhole(event.serverName, mailboxId, event.jobId, details)) {
             // Queued by a reconciliation while its download was under way: it is whole now.
-            JobSucceeded(event.serverName, mailboxId, event.jobId);
+            m_backOffs.Succeeded(event.serverName, mailboxId, event.jobId);
         } else if (!DownloadJobToFolder(event.jobId, details, resolved ? mailboxId : wxString(), event.serverName)) {
             FolderDisConnected(event.serverName, mailboxId);
             if (resolved) {
                 // A failed placement has started its wait already; any other failure starts one now.
-                JobFailed(event.serverName, mailboxId, event.jobId, JobFault::Transfer);
-                if (JobBackedOff(event.serverName, mailboxId, event.jobId, until)) {
-                    DownloadFailed(event.serverName, mailboxId, until);
+                m_backOffs.Failed(event.serverName, mailboxId, event.jobId, JobBackOffs::Fault::Transfer);
+                if ((until = m_backOffs.Until(event.serverName, mailboxId, event.jobId))) {
+                    DownloadFailed(event.serverName, mailboxId, *until);
                 }
             }
         } else {
-            JobSucceeded(event.serverName, mailboxId, event.jobId);
+            m_backOffs.Succeeded(event.serverName, mailboxId, event.jobId);
         }
     } else if (event.eventType == 1) {
         if (event.fromServerEvent) m_reportedDeletions.Reported(event.serverName, event.jobId);
         if (event.jobId == -1) {
-            ReconcileServerAgain(event.serverName);
+            // "Every job deleted" is checked against the controller's own
+            // lists: the reconciliation removes the files of the jobs really
+            // gone, and only those.
+            VEQLOG(Debug) << "Server " << event.serverName
+                          << " reported every job deleted; its mailboxes are listed again";
+            ListMailboxesAgain([&](const wxString& nameIP, const wxString&) { return nameIP == event.serverName; });
+            WakeConnectionThread();
         } else if (UpdateJobsDB(event, mailboxId, details)) {
             const JobLookUp lookUp = LookUpDeletedJob(event.serverName, mailboxId, event.jobId);
             if (lookUp != JobLookUp::Gone) {
@@ -376,7 +404,7 @@ bool DropwellImpl::UpdateJobsDB(const DROPWELL::stScanEvent& event, wxString& ma
         if (rc != 0) {
             // The job may be this mailbox's (a wrong password, a call that
             // failed): the mailbox is listed again soon, which fetches it.
-            DownloadFailed(event.serverName, id, BackOff::Clock::now() + kFirstJobBackOff);
+            DownloadFailed(event.serverName, id, BackOff::Clock::now() + JobBackOffs::kFirst);
             continue;
         }
         if (!inBox) continue;
@@ -576,45 +604,3 @@ bool DropwellImpl::FolderDisConnected(const wxString& nameIP, const wxString& ma
     return false;
 }
 
-bool DropwellImpl::JobBackedOff(const wxString& nameIP, const wxString& mailboxId, int jobId,
-                                BackOff::Clock::time_point& until) {
-    std::lock_guard<std::mutex> lock(m_backOffLock);
-    const auto found = m_backOff.find({nameIP, mailboxId, jobId});
-    if (found == m_backOff.end() || !found->second.wait.Waiting(BackOff::Clock::now())) return false;
-    until = found->second.wait.Until();
-    return true;
-}
-
-void DropwellImpl::JobFailed(const wxString& nameIP, const wxString& mailboxId, int jobId, JobFault fault) {
-    wxString password, folder;
-    GetFolderMapDetails(nameIP, mailboxId, password, folder);
-    std::lock_guard<std::mutex> lock(m_backOffLock);
-    JobBackOff& entry = m_backOff[{nameIP, mailboxId, jobId}];
-    const auto wait = entry.wait.Failed(BackOff::Clock::now());
-    if (wait == BackOff::Clock::duration::zero()) return;
-    entry.folder = JobPaths::WithoutTrailingSeparator(folder);
-    entry.fault = fault;
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wait).count();
-    if (fault == JobFault::Placement) {
-        VEQLOG(Debug) << "Job " << jobId << " could not be placed; tried again in " << seconds << " s unless folder "
-                      << folder << " changes";
-    } else {
-        VEQLOG(Debug) << "Job " << jobId << " of mailbox " << mailboxId << " on " << nameIP
-                      << " could not be fetched; tried again in " << seconds << " s";
-    }
-}
-
-void DropwellImpl::JobSucceeded(const wxString& nameIP, const wxString& mailboxId, int jobId) {
-    std::lock_guard<std::mutex> lock(m_backOffLock);
-    m_backOff.erase({nameIP, mailboxId, jobId});
-}
-
-void DropwellImpl::ResetBackOff(const wxString& folder) {
-    std::lock_guard<std::mutex> lock(m_backOffLock);
-    for (auto entry = m_backOff.begin(); entry != m_backOff.end();) {
-        const wxString& own = entry->second.folder;
-        const bool inFolder = own == folder || folder.StartsWith(own + "/");
-        const bool ends = folder.empty() || (entry->second.fault == JobFault::Placement && inFolder);
-        entry = ends ? m_backOff.erase(entry) : std::next(entry);
-    }
-}

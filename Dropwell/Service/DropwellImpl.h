@@ -5,8 +5,10 @@
 // connection thread; one worker handles them in order.
 //
 // The record of placed files (PlacedFiles), the decision on a user's deletion
-// (DeletionDecision) and the decided deletions waiting for their controllers
-// (PendingDeletions) are classes of their own beside the core.
+// (DeletionDecision), the way of a deletion between the watcher, the hold and
+// the downloads (DeletionFlow), the decided deletions waiting for their
+// controllers (PendingDeletions) and the jobs' back-offs (JobBackOffs) are
+// classes of their own beside the core.
 //
 // Lock order: a thread that holds several locks takes them in this order, and
 // never one higher in the list while holding one lower:
@@ -17,9 +19,9 @@
 //   5. a connection's own lock (ServerConnection::Use): no call is made while
 //      one of locks 1-4 is held, and none of them is taken inside a call
 //   6. the leaf locks, each taken last and alone: m_placingLock,
-//      m_backOffLock, m_monitorNamesLock, m_watcherCallsLock, the job queue's,
-//      the watcher's, and the locks inside PlacedFiles, DeletionHold and
-//      PendingDeletions
+//      m_monitorNamesLock, the job queue's, the watcher's, and the locks
+//      inside PlacedFiles, DeletionHold, PendingDeletions, JobBackOffs and
+//      WatcherCalls (whose calls run outside its lock)
 // No connection is ever destroyed while one of locks 1-3 is held.
 #pragma once
 
@@ -36,11 +38,13 @@
 
 #include "BackOff.h"
 #include "DeletionDecision.h"
+#include "DeletionFlow.h"
 #include "DeletionHold.h"
 #include "DownloadAhead.h"
 #include "DropwellQueue.h"
 #include "DropwellTypes.h"
 #include "FolderWatcherSink.h"
+#include "JobBackOffs.h"
 #include "PageFolderName.h"
 #include "DeletionMatch.h"
 #include "PendingDeletions.h"
@@ -48,6 +52,7 @@
 #include "ReportedDeletions.h"
 #include "ServerConnection.h"
 #include "ServiceRecords.h"
+#include "WatcherCalls.h"
 
 #include <vellora.h>
 
@@ -239,50 +244,15 @@ private:
     // The part file a placement is writing now (empty when none).
     void SetPlacingPartFile(const wxString& path);
 
-    // Jobs whose download failed wait before they are fetched again, longer
-    // after each failure: a placement that failed (folder full or not
-    // writable, name taken) until the folder changes, a transfer that failed
-    // (the controller's refusal, a staging disk that is full) until the
-    // mapping is saved again.
-    enum class JobFault { Placement, Transfer };
-    // Whether the job waits now; until: when its wait ends.
-    bool JobBackedOff(const wxString& nameIP, const wxString& mailboxId, int jobId, BackOff::Clock::time_point& until);
-    void JobFailed(const wxString& nameIP, const wxString& mailboxId, int jobId, JobFault fault);
-    void JobSucceeded(const wxString& nameIP, const wxString& mailboxId, int jobId);
-    // A change in folder ends the placement back-offs it concerns; an empty
-    // folder (the mapping saved again) ends every back-off.
-    void ResetBackOff(const wxString& folder);
-
-    // A folder being removed (DropwellFolderRemoval.cpp).
-    // Whether deletions are held in folder, or were seen there since mark
-    // (the download began): the job is not placed now but fetched again by a
-    // later round, which counts as no failed placement.
-    bool PlacementWaitsForDeletions(const wxString& folder, int jobId, std::uint64_t mark);
-    // The same for a job about to be fetched: true when it waits (the mailbox
-    // is then looked at again a little later, without a back-off for the job).
-    bool JobWaitsForDeletions(const wxString& nameIP, const wxString& mailboxId, int jobId);
-
-    // Files deleted from folder whose jobs stay (their deletions were
-    // dropped): the deletions count as decided, and the mailboxes mapped
-    // there, or to a folder above, are listed again, which brings the files back.
-    void KeepDeletedFiles(const wxString& folder, const std::vector<HeldDeletion>& kept);
-
     // Deletions (DropwellDeletion.cpp).
-    // A held deletion whose time is up (on the hold's thread): decided, and
-    // handed on to be sent; it never waits for a connection here.
-    void MirrorHeldDeletion(const HeldDeletion& held);
-    // The decision on a deletion, with the service's mappings and jobs.
-    DeletionDecision Decision();
-    // Sends a decided deletion (on the thread of its controller), decided
-    // again first and once more with the connection in hand.
-    PendingDeletions::Outcome SendDeletion(const PendingDeletion& pending);
-    // A decided deletion ended: sent, or kept (its file then comes back).
-    void DeletionEnded(const PendingDeletion& pending, bool sent);
-    // A connection to the controller was set up: its deletions waiting are sent.
-    void ConnectionMade(const wxString& nameIP);
-    // The job's deletion on the controller was sent: what is left of its
-    // files is the user's from now on.
-    void KeepOtherFilesOfDeletedJob(const DeletedJob& deleted);
+    // What DeletionFlow asks of the core: the mappings, the connections, the decision.
+    DeletionFlow::Calls DeletionCalls();
+    // Sends the deletion of found (on the thread of its controller), decided
+    // once more with the connection in hand.
+    PendingDeletions::Outcome SendDeletion(const HeldDeletion& held, const DeletedJob& found);
+    // The reconciled mappings which picks (by NameIP and folder) are listed
+    // again; true when there was one.
+    bool ListMailboxesAgain(const std::function<bool(const wxString& nameIP, const wxString& folder)>& which);
     // Removes the file the service placed for this scan of job; any other
     // file, or one the user changed since, stays (logged). False when the
     // file could not be removed, or is missing from a folder that is missing
@@ -298,9 +268,6 @@ private:
     // The job stays in the jobs database while its mailbox is still mapped.
     void KeepKnownJob(const wxString& nameIP, const wxString& mailboxId, int jobId,
                       const DROPWELL::stJobDetails& details);
-    // The controller said that every job is gone (job id -1): its mailboxes
-    // are listed again, which removes the files of the jobs really gone.
-    void ReconcileServerAgain(const wxString& nameIP);
     // Removes the page folder with every page when all are as placed for this
     // scan of job (pages: the paths of its pages, as many as the job has);
     // else everything stays and is the user's.
@@ -311,10 +278,6 @@ private:
 
     // Connections whose last reference is dropped here, outside every core lock.
     static void Release(std::vector<ServerConnectionPtr>& connections) { connections.clear(); }
-
-    // Watcher calls run only while the core is running; the stop waits for them.
-    bool EnterWatcherCall();
-    void LeaveWatcherCall();
 
     std::vector<DROPWELL::stServerFolderMapDetails> m_servers;
     DROPWELL::JobsDatabase m_jobsDB;
@@ -333,24 +296,21 @@ private:
     DownloadAhead* m_ahead = nullptr;   // the worker's, while it runs; used by the worker only
     std::unique_ptr<PlacedFiles> m_placed;  // made before the threads start
     DeletionHold m_deletionHold{DeletionRule::kBaseQuiet};
+    std::unique_ptr<DeletionDecision> m_decision;   // made before the threads start
+    std::unique_ptr<DeletionFlow> m_deletionFlow;   // made before the threads start
     PendingDeletions m_pendingDeletions;
     ReportedDeletions m_reportedDeletions;
     std::mutex m_placingLock;
     wxString m_placingPart;  // under m_placingLock
     wxString m_buildingPageFolder;  // under m_placingLock
-    struct JobBackOff {
-        wxString folder;
-        JobFault fault = JobFault::Transfer;
-        BackOff wait{kFirstJobBackOff, kLongestJobBackOff};
-    };
-    static constexpr BackOff::Clock::duration kFirstJobBackOff = std::chrono::seconds(2);
-    static constexpr BackOff::Clock::duration kLongestJobBackOff = std::chrono::minutes(4);
-    std::mutex m_backOffLock;
-    std::map<std::tuple<wxString, wxString, int>, JobBackOff> m_backOff;  // NameIP, mailbox id, job id
     std::vector<std::unique_ptr<wxString>> m_monitorNames;
     std::mutex m_monitorNamesLock;
 
-    std::mutex m_watcherCallsLock;
-    std::condition_variable m_watcherCallsDone;
-    int m_watcherCalls = 0;
+    JobBackOffs m_backOffs{[this](const wxString& nameIP, const wxString& mailboxId) {
+        wxString password, folder;
+        GetFolderMapDetails(nameIP, mailboxId, password, folder);
+        return folder;
+    }};
+    // Watcher calls run only while the core is running; the stop waits for them.
+    WatcherCalls m_watcherCalls{[this] { return m_started && !m_stopped; }};
 };

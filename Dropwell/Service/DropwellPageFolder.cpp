@@ -60,7 +60,7 @@ bool DropwellImpl::DownloadJobToFolderJPEG(int jobId, const DROPWELL::stJobDetai
     if (choice.stem.empty()) {
         VEQLOG(Error) << "Unable to place job " << jobId << " in folder " << folder
                       << " as every name it may take is taken";
-        JobFailed(nameIP, mailboxId, jobId, JobFault::Placement);
+        m_backOffs.Failed(nameIP, mailboxId, jobId, JobBackOffs::Fault::Placement);
         return false;
     }
     // The job's own page folder (of this very scan, pages missing) gets the
@@ -72,7 +72,7 @@ bool DropwellImpl::DownloadJobToFolderJPEG(int jobId, const DROPWELL::stJobDetai
                                              : folder + "/" + DropwellFileNames::PartFileName(choice.stem);
     if (!choice.inPlace && !MakeBuildFolder(building)) {
         VEQLOG(Error) << "Unable to build the page folder of job " << jobId << " in folder " << folder;
-        JobFailed(nameIP, mailboxId, jobId, JobFault::Placement);
+        m_backOffs.Failed(nameIP, mailboxId, jobId, JobBackOffs::Fault::Placement);
         return false;
     }
     // Deletions in the folder since the build began keep it out, as for a single file.
@@ -173,7 +173,7 @@ bool DropwellImpl::PageFolderMayGoIn(const wxString& folder, const wxString& nam
     wxString password, now;
     return GetFolderMapDetails(nameIP, mailboxId, password, now) &&
            JobPaths::WithoutTrailingSeparator(now) == folder && FolderOwner::ServiceMayUse(folder) &&
-           !PlacementWaitsForDeletions(folder, jobId, deletionsBefore);
+           !m_deletionFlow->PlacementWaits(folder, jobId, deletionsBefore);
 }
 
 bool DropwellImpl::TakeEarlierPageFolder(const wxString& folder, const wxString& stem, const PlacedJob& owner,
@@ -208,7 +208,7 @@ bool DropwellImpl::MovePageFolderIn(const wxString& building, const wxString& fo
         // Taken meanwhile (a folder of the user's made during the download):
         // the next try takes the next free name.
         VEQLOG(Error) << "Unable to place page folder " << pageFolder << ": " << std::strerror(errno);
-        JobFailed(nameIP, mailboxId, jobId, JobFault::Placement);
+        m_backOffs.Failed(nameIP, mailboxId, jobId, JobBackOffs::Fault::Placement);
         return false;
     }
     const DROPWELL::stJobDetails named = Named(details, stem);

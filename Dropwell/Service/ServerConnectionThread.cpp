@@ -265,7 +265,7 @@ bool ServerConnectionThread::UpdateFolderMapDB() {
     // The user saved the mapping: whatever waits after a failure is tried now.
     m_connectRetry.clear();
     m_mailboxRetry.clear();
-    m_core->ResetBackOff(wxString());
+    m_core->m_backOffs.Reset(wxString());
     std::vector<ServerConnectionPtr> closing;
     {
         std::lock_guard<std::recursive_mutex> servers(m_core->m_serversLock);
@@ -503,7 +503,7 @@ int ServerConnectionThread::SetUpConnection(DROPWELL::stServerFolderMapDetails& 
     if (rc != 0) VEQLOG(Error) << "Failed to initialize monitor server for server " << name;
     if (rc == 0) {
         m_connectRetry.erase(name);
-        m_core->ConnectionMade(name);
+        m_core->m_pendingDeletions.ConnectionBack(name);
     }
     return rc;
 }
