@@ -201,7 +201,7 @@ bool Session::Answer(const vwire::FrameHeader& header, const std::string& body) 
     }
     record.result = result;
     m_clientLoggedIn = m_loggedIn;
-    if (header.op != vwire::kOpPing && function) m_services.calls.Add(std::move(record));
+    if (header.op != vwire::kOpPing && function && !call.continuation) m_services.calls.Add(std::move(record));
     vwire::Writer reply(vwire::Kind::Reply, header.op, header.id);
     reply.I32(result).Raw(fields.BodyData(), fields.BodySize());
     return Send(reply.Finish());
