@@ -7,52 +7,20 @@
 
 #include <string>
 
-#include "vellora_wire/Codec.h"
-#include "vellora_wire/Net.h"
-#include "vellora_wire/Ops.h"
+#include "RawClient.h"
 
 namespace {
 
 class LimitsTest : public ::testing::Test {
 protected:
     LimitsTest() { sim.Start("127.0.0.1", 0); }
-
-    // A connection to the simulator; false when it could not be made.
-    bool Connect() {
-        vwire::Endpoint endpoint;
-        int error = 0;
-        if (!vwire::LoopbackEndpoint("127.0.0.1", sim.Port(), endpoint)) return false;
-        socket = vwire::ConnectTcp(endpoint, 2000, error);
-        return socket.Valid();
-    }
-    bool Send(vwire::Writer& frame) {
-        const std::string& bytes = frame.Finish();
-        return vwire::SendAll(socket.Fd(), bytes.data(), bytes.size(), Deadline()) == vwire::Io::Ok;
-    }
-    // The next frame: its header and body.
-    bool Receive(vwire::FrameHeader& header, std::string& body) {
-        char raw[vwire::kHeaderSize];
-        std::string why;
-        if (vwire::RecvExact(socket.Fd(), raw, sizeof raw, Deadline()) != vwire::Io::Ok ||
-            !vwire::DecodeHeader(raw, header, why)) {
-            return false;
-        }
-        body.assign(header.bodyLength, '\0');
-        return body.empty() || vwire::RecvExact(socket.Fd(), &body[0], body.size(), Deadline()) == vwire::Io::Ok;
-    }
-    // Sends a control command text and returns the answer's text ("" when none came).
-    std::string Control(const std::string& text) {
-        vwire::Writer request(vwire::Kind::ControlRequest, 0, 7);
-        request.Raw(text.data(), text.size());
-        vwire::FrameHeader header;
-        std::string body;
-        if (!Send(request) || !Receive(header, body) || header.kind != vwire::Kind::ControlReply) return std::string();
-        return body;
-    }
-    static vwire::Clock::time_point Deadline() { return vwire::Clock::now() + std::chrono::seconds(20); }
+    bool Connect() { return client.Connect(sim.Port()); }
+    bool Send(vwire::Writer& frame) { return client.Send(frame); }
+    bool Receive(vwire::FrameHeader& header, std::string& body) { return client.Receive(header, body); }
+    std::string Control(const std::string& text) { return client.Control(text); }
 
     zeltosim::Simulator sim;
-    vwire::Socket socket;
+    zeltosimtest::RawClient client;
 };
 
 TEST_F(LimitsTest, AControlCommandNestedTooDeepIsAnsweredAsNotJson) {
@@ -75,12 +43,9 @@ TEST_F(LimitsTest, ADataRequestForMoreThanOneReplyHoldsIsAnsweredWithOneFullRepl
     job.paddingBytesPerPage = vwire::kMaxDataChunk + (4u << 20);
     sim.AddJob(job);
     ASSERT_TRUE(Connect());
-    vwire::Writer hello(vwire::Kind::Request, vwire::kOpHello, 1);
-    hello.Str(vwire::kProtocolMagic).Str("guest").Str("").Str("limits test").Str("").Str("");
+    ASSERT_TRUE(client.Login());
     vwire::FrameHeader header;
     std::string body;
-    ASSERT_TRUE(Send(hello));
-    ASSERT_TRUE(Receive(header, body));
 
     vwire::Writer data(vwire::Kind::Request, vwire::kOpGetData, 2);
     data.Str("").Str("").I32(90).StrList({}).StrList({}).I64(0).U32(0xFFFFFFFFu);
