@@ -5,6 +5,7 @@
 // controller has deleted their jobs, and the host's peak memory. The cost of a
 // job should not grow with the jobs already placed: 10,000 jobs should take at
 // most 6 times as long as 2,000 (5 would be linear).
+#include "BenchSupport.h"
 #include "ServiceHarness.h"
 #include "TestSupport.h"
 
@@ -30,32 +31,11 @@ constexpr double kDeletionTargetSeconds = 5.0;
 constexpr long kMemoryTargetKiB = 64 * 1024;
 const char kMailbox[] = "Scans";
 
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
-
-std::string Load() {
-    std::ifstream in("/proc/loadavg");
-    std::string one, five, fifteen;
-    in >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen;
-}
-
-long PeakKiB(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(in, line)) {
-        long kib = 0;
-        if (std::sscanf(line.c_str(), "VmHWM: %ld kB", &kib) == 1) return kib;
-    }
-    return -1;
-}
-
-std::string Executable() {
-    char path[PATH_MAX];
-    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof(path) - 1);
-    return std::string(path, n > 0 ? static_cast<size_t>(n) : 0);
-}
+using dwbench::Clock;
+using dwbench::Executable;
+using dwbench::Load;
+using dwbench::PeakKiB;
+using dwbench::Seconds;
 
 size_t JobFiles(const std::string& folder) {
     size_t count = 0;
