@@ -11,45 +11,53 @@ using namespace vellora;
 
 namespace {
 
-// The entries of a listing as its pages come in, on the library heap; what was
-// not handed out is freed.
+// The entries of a listing as its pages come in, in one array of the library
+// heap that grows as they come (the count the controller announces sets
+// nothing); what was not handed out is freed.
 class JobListBuilder {
 public:
     ~JobListBuilder() {
-        for (auto& job : m_jobs) ClearAttributes(job.attributes);
+        for (size_t i = 0; i < m_count; ++i) ClearPackedAttributes(m_jobs[i].attributes);
+        vellora_free(m_jobs);
     }
-    size_t Count() const { return m_jobs.size(); }
+    size_t Count() const { return m_count; }
     bool Add(const vwire::ListedJob& e) {
-        ScanJob job;
+        if (m_count == m_capacity) {
+            const size_t capacity = m_capacity ? m_capacity * 2 : 64;
+            auto* grown = static_cast<ScanJob*>(HeapResize(m_jobs, capacity * sizeof(ScanJob)));
+            if (!grown) return false;
+            m_jobs = grown;
+            m_capacity = capacity;
+        }
+        ScanJob& job = m_jobs[m_count];
         std::memset(&job, 0, sizeof job);
         job.jobId = e.id;
         job.size = e.size > 0x7fffffff ? 0x7fffffff : e.size < 0 ? 0 : static_cast<int>(e.size);
         job.pages = e.pages;
-        if (!FillAttributes(job.attributes, e.names, e.values)) return false;
-        m_jobs.push_back(job);
+        if (!FillPackedAttributes(job.attributes, e.names, e.values)) return false;
+        ++m_count;
         return true;
     }
     // The list for the caller; nullptr when out of memory.
     ScanJobList* Release() {
         auto* list = static_cast<ScanJobList*>(vellora_malloc(sizeof(ScanJobList)));
         if (!list) return nullptr;
-        list->count = 0;
-        list->entries = nullptr;
-        if (!m_jobs.empty()) {
-            list->entries = static_cast<ScanJob*>(vellora_malloc(sizeof(ScanJob) * m_jobs.size()));
-            if (!list->entries) {
-                vellora_free(list);
-                return nullptr;
-            }
-            std::memcpy(list->entries, m_jobs.data(), sizeof(ScanJob) * m_jobs.size());
-            list->count = static_cast<int>(m_jobs.size());
+        if (m_count > 0 && m_count < m_capacity) {
+            // The room left over goes back.
+            if (auto* fitted = static_cast<ScanJob*>(HeapResize(m_jobs, m_count * sizeof(ScanJob)))) m_jobs = fitted;
         }
-        m_jobs.clear();
+        list->entries = m_count > 0 ? m_jobs : nullptr;
+        list->count = static_cast<int>(m_count);
+        if (m_count == 0) vellora_free(m_jobs);
+        m_jobs = nullptr;
+        m_count = m_capacity = 0;
         return list;
     }
 
 private:
-    std::vector<ScanJob> m_jobs;
+    ScanJob* m_jobs = nullptr;
+    size_t m_count = 0;
+    size_t m_capacity = 0;
 };
 
 // Lists page by page (vellora_wire/JobList.h): the request's fields, then the
@@ -119,7 +127,7 @@ VELLORA_API int SCAN_getBoxListInEngineBox(VelloraScanSession* session, const ch
 
 VELLORA_API int SCAN_freeScanJobList(ScanJobList* list, int) {
     if (!list) return VELLORA_OK;
-    for (int i = 0; i < list->count && list->entries; ++i) ClearAttributes(list->entries[i].attributes);
+    for (int i = 0; i < list->count && list->entries; ++i) ClearPackedAttributes(list->entries[i].attributes);
     vellora_free(list->entries);
     vellora_free(list);
     return VELLORA_OK;
