@@ -219,6 +219,13 @@ void Session::HandleControl(const vwire::FrameHeader& header, const std::string&
     Json::StreamWriterBuilder writer;
     writer["indentation"] = "";
     std::string text = Json::writeString(writer, answer);
+    if (text.size() > vwire::kMaxControlReply) {
+        Json::Value refusal;
+        refusal["ok"] = false;
+        refusal["error"] = "the answer of " + std::to_string(text.size()) + " bytes exceeds the limit of " +
+                           std::to_string(vwire::kMaxControlReply) + " (ask for one mailbox)";
+        text = Json::writeString(writer, refusal);
+    }
     vwire::Writer reply(vwire::Kind::ControlReply, 0, header.id);
     reply.Raw(text.data(), text.size());
     Send(reply.Finish());

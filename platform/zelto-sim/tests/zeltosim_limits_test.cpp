@@ -59,4 +59,40 @@ TEST_F(LimitsTest, ADataRequestForMoreThanOneReplyHoldsIsAnsweredWithOneFullRepl
     EXPECT_EQ(body.size(), vwire::kDataReplyPrefix + vwire::kMaxDataChunk);
 }
 
+TEST_F(LimitsTest, ControlAnswersLargerThanAFrameComeWholeUpToTheirOwnLimit) {
+    // Jobs whose listing as JSON takes more than an ordinary frame (4 MiB), then
+    // more than a control answer may hold (16 MiB).
+    struct Case {
+        size_t nameLength;
+        bool whole;
+    };
+    const Case cases[] = {{600, true}, {2500, false}};
+    int next = 1000;
+    ASSERT_TRUE(Connect());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.nameLength);
+        const std::string box = "Big" + std::to_string(c.nameLength);
+        ASSERT_TRUE(sim.AddMailbox(box, ""));
+        for (int i = 0; i < 7000; ++i) {
+            zeltosim::JobOptions job;
+            job.mailbox = box;
+            job.id = ++next;
+            job.name = std::string(c.nameLength, 'n');
+            job.widthPx = 32;
+            job.heightPx = 32;
+            sim.AddJob(job);
+        }
+        const std::string answer = Control(R"({"command": "jobs", "mailbox": ")" + box + R"("})");
+        ASSERT_FALSE(answer.empty()) << "an answer comes, whatever its size";
+        EXPECT_GT(answer.size(), c.whole ? size_t(vwire::kMaxBody) : size_t(0));
+        EXPECT_LE(answer.size(), size_t(vwire::kMaxControlReply));
+        if (c.whole) {
+            EXPECT_NE(answer.find("\"ok\":true"), std::string::npos);
+        } else {
+            EXPECT_NE(answer.find("exceeds the limit"), std::string::npos) << answer.substr(0, 200);
+        }
+    }
+    EXPECT_NE(Control(R"({"command": "status"})").find("\"ok\":true"), std::string::npos);
+}
+
 }  // namespace
