@@ -4,7 +4,8 @@
 // service folder and home): the time until every file is placed and the host's
 // peak memory, and from the two the host's memory per job. Then, in this
 // process, listings of the 100,000 jobs through the SDK: the time of one and
-// the memory its list holds per job. The host's memory should grow no faster
+// the memory its list holds per job. Each run also starts the host again over
+// the placed jobs (records read, the whole mailbox listed) and takes its peak. The host's memory should grow no faster
 // than the jobs: at most kPerJobTargetKiB a job.
 #include "BenchSupport.h"
 #include "ServiceHarness.h"
@@ -12,6 +13,7 @@
 
 #include <vellora.h>
 
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -58,12 +60,25 @@ int RunOnce(int jobs) {
     std::printf("placed %.3f\n", Seconds(start));
     std::printf("peak %ld\n", dwbench::PeakKiB(host.Raw().Pid()));
     std::printf("host exit %d\n", host.Stop());
+
+    // Started again: the host reads its records and lists the whole mailbox;
+    // a scan added then arrives once that is done.
+    dwtest::HostProcess again(sim.Port());
+    again.Start();
+    sim.Ctl({"add-job", kMailbox, "name=Later", "formats=PDF", "width=32", "height=32"});
+    if (!veqtest::WaitFor([&] { return veqtest::FileExists(folder + "/Later.PDF"); }, std::chrono::minutes(5),
+                          std::chrono::milliseconds(200))) {
+        std::printf("failed: the scan after the restart did not arrive\n");
+        return 1;
+    }
+    std::printf("restart peak %ld\n", dwbench::PeakKiB(again.Raw().Pid()));
+    std::printf("host exit %d\n", again.Stop());
     return 0;
 }
 
 struct Figures {
     double placed = -1;
-    long peakKiB = -1;
+    long peakKiB = -1, restartPeakKiB = -1;
 };
 
 bool Run(const std::string& work, int jobs, Figures& figures) {
@@ -80,8 +95,9 @@ bool Run(const std::string& work, int jobs, Figures& figures) {
         at = end + 1;
         std::sscanf(line.c_str(), "placed %lf", &figures.placed);
         std::sscanf(line.c_str(), "peak %ld", &figures.peakKiB);
+        std::sscanf(line.c_str(), "restart peak %ld", &figures.restartPeakKiB);
     }
-    if (!result.exited || result.status != 0 || figures.placed < 0) {
+    if (!result.exited || result.status != 0 || figures.placed < 0 || figures.restartPeakKiB < 0) {
         std::printf("run of %d jobs failed:\n%s\n", jobs, result.output.c_str());
         return false;
     }
@@ -99,10 +115,14 @@ bool MeasureListing() {
     VelloraScanSession session{};
     SCAN_openSession(handle, &session, 0);
     double best = 1e9;
-    long heldKiB = 0;
+    long heldBytes = 0;
     int count = 0;
+    auto heapBytes = [] {
+        const struct mallinfo2 m = ::mallinfo2();
+        return static_cast<long>(m.uordblks + m.hblkhd);
+    };
     for (int i = 0; i < kListings; ++i) {
-        const long before = dwbench::StatusKiB(::getpid(), "VmRSS");
+        const long before = heapBytes();
         ScanJobList* list = nullptr;
         const auto start = Clock::now();
         const int rc = SCAN_getJobListInMailbox(&session, kMailbox, "", &list, 0);
@@ -114,13 +134,13 @@ bool MeasureListing() {
         }
         best = std::min(best, took);
         count = list->count;
-        if (i == 0) heldKiB = dwbench::StatusKiB(::getpid(), "VmRSS") - before;
+        if (i == 0) heldBytes = heapBytes() - before;
         SCAN_freeScanJobList(list, 0);
     }
     SCAN_closeSession(&session, 0);
     INIT_disconnect(handle, 0);
-    std::printf("SDK listing of %d jobs: %.3f s (best of %d), the list holds %.2f KiB a job\n", count, best,
-                kListings, heldKiB / static_cast<double>(count));
+    std::printf("SDK listing of %d jobs: %.3f s (best of %d), the list holds %.0f bytes a job\n", count, best,
+                kListings, heldBytes / static_cast<double>(count));
     return true;
 }
 
@@ -139,11 +159,19 @@ int main(int argc, char** argv) {
     std::printf("load average before: %s\n", dwbench::Load().c_str());
     Figures small, large;
     if (!Run(work, kSmallRun, small) || !Run(work, kLargeRun, large)) return 1;
-    const double perJob = (large.peakKiB - small.peakKiB) / static_cast<double>(kLargeRun - kSmallRun);
     std::printf("placed: %d jobs in %.1f s, %d jobs in %.1f s\n", kSmallRun, small.placed, kLargeRun, large.placed);
-    std::printf("host peak memory: %.1f MiB with %d jobs, %.1f MiB with %d jobs: %.2f KiB a job (target <= %.1f) %s\n",
-                small.peakKiB / 1024.0, kSmallRun, large.peakKiB / 1024.0, kLargeRun, perJob, kPerJobTargetKiB,
-                Verdict(perJob <= kPerJobTargetKiB));
+    const struct {
+        const char* when;
+        long small, large;
+    } peaks[] = {{"placing every job", small.peakKiB, large.peakKiB},
+                 {"started again over the placed jobs", small.restartPeakKiB, large.restartPeakKiB}};
+    for (const auto& p : peaks) {
+        const double perJob = (p.large - p.small) / static_cast<double>(kLargeRun - kSmallRun);
+        std::printf("host peak memory %s: %.1f MiB with %d jobs, %.1f MiB with %d jobs: %.2f KiB a job "
+                    "(target <= %.1f) %s\n",
+                    p.when, p.small / 1024.0, kSmallRun, p.large / 1024.0, kLargeRun, perJob, kPerJobTargetKiB,
+                    Verdict(perJob <= kPerJobTargetKiB));
+    }
     if (!MeasureListing()) return 1;
     std::printf("load average after: %s\n", dwbench::Load().c_str());
     return 0;
