@@ -2,12 +2,12 @@
 // small jobs of one mailbox placed by dropwell-host from a zelto-sim program
 // into an empty mapped folder, each run in a child process of its own (own
 // service folder and home): the time until every file is placed and the host's
-// peak memory, and from the two the host's memory per job. Then, in this
-// process, listings of the 100,000 jobs through the SDK: the time of one and
-// the memory its list holds per job. Each run also starts the host again over
-// the placed jobs (records read, the whole mailbox listed) and takes its peak. The host's memory should grow no faster
-// than the jobs, at most kPerJobTargetKiB a job (it took 2.3 KiB before job
-// lists were paged).
+// peak memory; then the host started again over the placed jobs (records read,
+// the whole mailbox listed) and its peak. From the two runs, the host's memory
+// per job, which should grow no faster than the jobs: at most kPerJobTargetKiB
+// a job (2.3 KiB before job lists were paged). Then, in this process, listings
+// of the 100,000 jobs through the SDK: the time of one and the heap its list
+// holds per job.
 #include "BenchSupport.h"
 #include "ServiceHarness.h"
 #include "TestSupport.h"
