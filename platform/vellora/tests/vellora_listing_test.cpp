@@ -25,7 +25,7 @@ Json::Value PagedFixture(int jobs, int pageEntries) {
     op["name"] = "operator";
     op["password"] = "op";
     f["engineBoxes"]["users"].append(op);
-    for (int b = 1; b <= 4; ++b) {
+    for (int b = 1; b <= 6; ++b) {
         Json::Value box;
         box["name"] = "Box" + std::to_string(b);
         box["engineUser"] = "operator";
@@ -70,8 +70,8 @@ TEST(Listing, ManyPagesMakeOneWholeListInOneCall) {
     ASSERT_EQ(SCAN_getJobListInEngineBox(&s, "operator", "op", 0, "Accounting", "1234", &list, 0),
               VELLORA_ITEM_NOT_FOUND);
     ASSERT_EQ(SCAN_getBoxListInEngineBox(&s, "operator", "op", nullptr, &list, 0), VELLORA_OK);
-    ASSERT_EQ(list->count, 4) << "box lists are paged the same way";
-    EXPECT_EQ(AttributeOf(list->entries[3], "BOX_NAME"), "Box4");
+    ASSERT_EQ(list->count, 6) << "box lists are paged the same way";
+    EXPECT_EQ(AttributeOf(list->entries[5], "BOX_NAME"), "Box6");
     SCAN_freeScanJobList(list, 0);
 
     // A failure of the first page fails the call, and nothing is handed out.
