@@ -106,11 +106,12 @@ TEST(Listing, AMailboxBeyondOneFrameIsListedWhole) {
 }
 
 // A controller that answers the login, then every listing request with what
-// the case makes of the request's cursor.
+// the case makes of the request's cursor (failing request failAt, when given,
+// with a result of its own).
 class PagingController {
 public:
     using Answer = std::function<std::string(int64_t after, int requestNumber)>;
-    explicit PagingController(Answer answer) : m_answer(std::move(answer)) {
+    explicit PagingController(Answer answer, int failAt = 0) : m_answer(std::move(answer)), m_failAt(failAt) {
         std::string error;
         m_listener = vwire::ListenTcp("127.0.0.1", 0, m_port, error);
         m_env = std::make_unique<veqtest::ScopedEnv>("VELLORA_PORT", std::to_string(m_port).c_str());
@@ -134,9 +135,9 @@ private:
         body.assign(h.bodyLength, '\0');
         return body.empty() || vwire::RecvExact(m_client.Fd(), &body[0], body.size(), Deadline()) == vwire::Io::Ok;
     }
-    bool Reply(const vwire::FrameHeader& h, const std::string& fields) {
+    bool Reply(const vwire::FrameHeader& h, int result, const std::string& fields) {
         vwire::Writer w(vwire::Kind::Reply, h.op, h.id);
-        w.I32(VELLORA_OK).Raw(fields.data(), fields.size());
+        w.I32(result).Raw(fields.data(), fields.size());
         const std::string& frame = w.Finish();
         return vwire::SendAll(m_client.Fd(), frame.data(), frame.size(), Deadline()) == vwire::Io::Ok;
     }
@@ -146,20 +147,24 @@ private:
         std::string body;
         while (m_client.Valid() && Read(h, body)) {
             std::string fields;
+            int result = VELLORA_OK;
             if (h.op == vwire::kOpJobListMailbox && body.size() >= 8) {
                 vwire::Reader cursor(body.data() + body.size() - 8, 8);
-                fields = m_answer(cursor.I64(), ++m_requests);
+                const int number = ++m_requests;
+                if (number == m_failAt) result = VELLORA_GENERAL_FAILURE;
+                else fields = m_answer(cursor.I64(), number);
             }
             if (h.op == vwire::kOpHello) {
                 vwire::Writer name(vwire::Kind::Reply, 0, 0);
                 name.Str("Fake");
                 fields.assign(name.BodyData(), name.BodySize());
             }
-            if (!Reply(h, fields)) break;
+            if (!Reply(h, result, fields)) break;
         }
     }
 
     Answer m_answer;
+    const int m_failAt;
     vwire::Socket m_listener, m_client;
     int m_port = 0;
     std::atomic<int> m_requests{0};
@@ -191,6 +196,17 @@ int ListFromFake(int timeoutSeconds, ScanJobList*& list) {
     if (rc == VELLORA_OK) rc = SCAN_getJobListInMailbox(&s, "", "", &list, 0);
     INIT_disconnect(h, 0);
     return rc;
+}
+
+TEST(HostileListing, ALaterPageThatFailsFailsTheWholeListing) {
+    PagingController fake([](int64_t after, int) {
+        int32_t first = after == vwire::kListFromStart ? 1 : static_cast<int32_t>(after) + 1;
+        return PageOf(first, 10, 4, true);
+    }, 3);
+    ScanJobList* list = nullptr;
+    EXPECT_EQ(ListFromFake(60, list), VELLORA_GENERAL_FAILURE);
+    EXPECT_EQ(list, nullptr) << "no part of a list is handed out";
+    EXPECT_EQ(fake.Requests(), 3);
 }
 
 TEST(HostileListing, PagesWithoutEndStopAtTheLimitsOfOneListing) {
