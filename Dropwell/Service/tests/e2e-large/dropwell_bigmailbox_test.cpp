@@ -16,8 +16,9 @@ namespace {
 using veqtest::FileExists;
 using veqtest::WaitFor;
 
-// The longest wait for a mailbox of thousands of jobs to be placed, on a busy machine.
-constexpr auto kMirrored = std::chrono::seconds(150);
+// The longest wait for a mailbox of thousands of jobs to be placed, on a busy
+// machine and under the sanitizers (seconds without them).
+constexpr auto kMirrored = std::chrono::seconds(480);
 constexpr auto kArrival = std::chrono::seconds(30);
 constexpr auto kPoll = std::chrono::milliseconds(500);
 
