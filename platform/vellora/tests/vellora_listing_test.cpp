@@ -16,7 +16,9 @@ using namespace clienttest;
 
 namespace {
 
-Json::Value PagedFixture(int jobs, int pageEntries) {
+// jobs numbered from 1, every fifth in another mailbox; padding: bytes of an
+// extra listed attribute of each job.
+Json::Value PagedFixture(int jobs, int pageEntries, size_t padding = 0) {
     Json::Value f = SmallFixture();
     f["mailboxes"][0]["jobs"] = Json::Value(Json::arrayValue);
     if (pageEntries > 0) f["jobListPage"] = pageEntries;
@@ -37,6 +39,7 @@ Json::Value PagedFixture(int jobs, int pageEntries) {
         job["name"] = "Job" + std::to_string(id);
         job["width"] = 32;
         job["height"] = 32;
+        if (padding) job["attributes"]["PADDING"] = std::string(padding, 'p');
         // Every fifth job lies in another mailbox, between the listed ones.
         if (id % 5 == 0) f["mailboxes"][1]["jobs"].append(job);
         else f["mailboxes"][0]["jobs"].append(job);
@@ -83,9 +86,9 @@ TEST(Listing, ManyPagesMakeOneWholeListInOneCall) {
 }
 
 TEST(Listing, AMailboxBeyondOneFrameIsListedWhole) {
-    // 20,000 entries take about 5 MiB: more than one frame may hold.
-    const int jobs = 25000;
-    ControllerOnPort controller(PagedFixture(jobs, 0));
+    // 2,000 listed entries of about 2.6 KB: more than one frame may hold.
+    const int jobs = 2500;
+    ControllerOnPort controller(PagedFixture(jobs, 0, 2400));
     VelloraServerHandle* h = nullptr;
     ASSERT_EQ(Connect(&h), VELLORA_OK);
     VelloraScanSession s{};
