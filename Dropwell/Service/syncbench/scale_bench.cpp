@@ -8,8 +8,8 @@
 // the target is on the time after the quiet. The cost of a
 // job should not grow with the jobs already placed: 10,000 jobs should take at
 // most 6 times as long as 2,000 (5 would be linear).
+#include "BenchSupport.h"
 #include "DeletionHold.h"
-#include "DropwellImpl.h"
 #include "ServiceHarness.h"
 #include "TestSupport.h"
 
@@ -35,32 +35,11 @@ constexpr double kAfterQuietTargetSeconds = 3.0;
 constexpr long kMemoryTargetKiB = 64 * 1024;
 const char kMailbox[] = "Scans";
 
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
-
-std::string Load() {
-    std::ifstream in("/proc/loadavg");
-    std::string one, five, fifteen;
-    in >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen;
-}
-
-long PeakKiB(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(in, line)) {
-        long kib = 0;
-        if (std::sscanf(line.c_str(), "VmHWM: %ld kB", &kib) == 1) return kib;
-    }
-    return -1;
-}
-
-std::string Executable() {
-    char path[PATH_MAX];
-    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof(path) - 1);
-    return std::string(path, n > 0 ? static_cast<size_t>(n) : 0);
-}
+using dwbench::Clock;
+using dwbench::Executable;
+using dwbench::Load;
+using dwbench::PeakKiB;
+using dwbench::Seconds;
 
 size_t JobFiles(const std::string& folder) {
     size_t count = 0;
@@ -155,7 +134,7 @@ int main(int argc, char** argv) {
                 kLargeRun, large.placed, growth, kGrowthTarget, Verdict(growth <= kGrowthTarget));
     // The quiet the service's hold waits for after the last deletion of such a burst.
     const double quiet =
-        std::chrono::duration<double>(DeletionHold(DropwellImpl::kDeletionHold).QuietFor(kDeletions)).count();
+        std::chrono::duration<double>(DeletionHold().QuietFor(kDeletions)).count();
     const double afterQuiet = large.afterLastDeletion - quiet;
     std::printf("%d deletions mirrored on the controller in %.2f s in all, %.2f s after the last one; after the "
                 "burst's quiet of %.0f s: %.2f s (target < %.0f s) %s\n",
