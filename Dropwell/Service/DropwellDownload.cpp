@@ -219,10 +219,10 @@ bool DropwellImpl::TransferToFolder(int jobId, const DROPWELL::stJobDetails& det
     wxString error;
     bool placed = false;
     if (pageFolderName.empty()) {
-        placed = PlaceJobFile(staged, target, jobId, details, mailboxId, nameIP, error);
+        placed = m_placement->PlaceJobFile(staged, target, PlacedJob::Of(nameIP, mailboxId, jobId, details), details,
+                                           error);
     } else {
         const wxString pageFolder = target + "/" + pageFolderName;
-        bool taken = false;
         const PlacedJob owner = PlacedJob::Of(nameIP, mailboxId, jobId, details);
         if (pageDirectory != pageFolder) {
             // A page folder built aside, in the folder mapped now: the page is
@@ -234,15 +234,10 @@ bool DropwellImpl::TransferToFolder(int jobId, const DROPWELL::stJobDetails& det
             } else {
                 placed = PlaceStagedFile(staged, pageDirectory, fileName, error);
             }
-        } else if (!m_placed->IsPlacedFor(pageFolder, owner)) {
-            // Pages go in place only into the job's own page folder.
-            target = pageFolder;
-            error = "the page folder is not the job's own";
         } else {
+            // Pages go in place only into the job's own page folder.
+            placed = m_placement->PlacePageInPlace(staged, target, pageFolderName, fileName, owner, error);
             target = pageFolder;
-            m_deletionHold.Placed(JobPaths::WithoutTrailingSeparator(folder), pageFolderName);
-            FolderWatcher::GetInstance()->AddSubFolderEntry(target);
-            placed = PlaceFile(staged, target, fileName, owner, taken, error);
         }
         ::unlink(staged.fn_str());
     }
@@ -254,77 +249,4 @@ bool DropwellImpl::TransferToFolder(int jobId, const DROPWELL::stJobDetails& det
         return false;
     }
     return true;
-}
-
-bool DropwellImpl::PlaceFile(const wxString& staged, const wxString& folder, const wxString& fileName,
-                             const PlacedJob& owner, bool& taken, wxString& error) {
-    const wxString path = folder + "/" + fileName;
-    SetPlacingPartFile(folder + "/" + DropwellFileNames::PartFileName(fileName));
-    // Known to the watcher before it appears, so that the user's deletion of it
-    // is seen however soon it follows.
-    FolderWatcher::GetInstance()->FileComing(folder, fileName);
-    taken = false;
-    bool placed = PlaceStagedFileAsNew(staged, folder, fileName, taken, error);
-    if (!placed && taken) {
-        // What was placed for this very scan before is replaced; a file with
-        // the scan's very bytes is taken as its file unless it was placed for
-        // another job or scan (that one stays theirs, or the user's). A file
-        // placed for the job at another time only (the controller's clock
-        // moved) is its file when the bytes are the same: the record then
-        // takes the new time.
-        const std::optional<PlacedJob> placedFor = m_placed->JobOf(path);
-        const bool placedForOther = placedFor && !placedFor->MaybeSameScan(owner) &&
-                                    m_placed->Check(path) == PlacedFiles::Owner::Placed;
-        if (m_placed->IsPlacedFor(path, owner)) {
-            placed = PlaceStagedFile(staged, folder, fileName, error);
-        } else if (!placedForOther) {
-            placed = SameFileContents(staged, path);
-        }
-    }
-    SetPlacingPartFile(wxString());
-    if (placed) {
-        m_placed->Note(path, owner);
-        m_deletionHold.Placed(folder, fileName);
-    }
-    FolderWatcher::GetInstance()->FileSettled(folder, fileName, placed);
-    if (!placed && taken) error = "the name is taken by another file";
-    return placed;
-}
-
-void DropwellImpl::SetPlacingPartFile(const wxString& path) {
-    std::lock_guard<std::mutex> lock(m_placingLock);
-    m_placingPart = path;
-}
-
-bool DropwellImpl::PlaceJobFile(const wxString& staged, const wxString& folder, int jobId,
-                                const DROPWELL::stJobDetails& details, const wxString& mailboxId,
-                                const wxString& nameIP, wxString& error) {
-    // A file that holds the job's name already is never replaced: it may be the
-    // user's own or another job's of that name. The job then takes its
-    // collision name, or the first further one free when that is held too,
-    // and the jobs database learns it.
-    bool placed = false;
-    for (const wxString& stem : JobPaths::CandidateStems(details.fileName, jobId)) {
-        bool taken = false;
-        placed = PlaceFile(staged, folder, DropwellFileNames::FileName(stem, details.format),
-                           PlacedJob::Of(nameIP, mailboxId, jobId, details), taken, error);
-        if (placed) {
-            if (stem != details.fileName) RecordJobFileName(nameIP, mailboxId, jobId, stem);
-            break;
-        }
-        if (!taken) break;
-    }
-    ::unlink(staged.fn_str());
-    return placed;
-}
-
-void DropwellImpl::RecordJobFileName(const wxString& nameIP, const wxString& mailboxId, int jobId,
-                                     const wxString& stem) {
-    std::lock_guard<std::recursive_mutex> lock(m_jobsLock);
-    const auto server = m_jobsDB.find(nameIP);
-    if (server == m_jobsDB.end()) return;
-    const auto mailbox = server->second.find(mailboxId);
-    if (mailbox == server->second.end()) return;
-    const auto job = mailbox->second.find(jobId);
-    if (job != mailbox->second.end()) job->second.fileName = stem;
 }

@@ -75,6 +75,7 @@ void DropwellImpl::StartDropwell() {
             return FindDeletedJob(m_servers, m_jobsDB, directory, fileName, placedFor);
         });
     m_deletionFlow = std::make_unique<DeletionFlow>(m_deletionHold, *m_placed, DeletionCalls());
+    StartPlacement();
     m_deletionHold.Start(
         [this](const HeldDeletion& held) { m_watcherCalls.Run([&] { m_deletionFlow->Decide(held); }); },
         [this](const wxString& folder, const std::vector<HeldDeletion>& kept) {
@@ -360,8 +361,8 @@ bool DropwellImpl::JobWhole(const wxString& nameIP, const wxString& mailboxId, i
                             const DROPWELL::stJobDetails& details) {
     wxString password, folder;
     if (!GetFolderMapDetails(nameIP, mailboxId, password, folder)) return false;
-    return IsPlaced(JobPaths::WithoutTrailingSeparator(folder), PlacedJob::Of(nameIP, mailboxId, jobId, details),
-                    details);
+    return m_placement->IsPlaced(JobPaths::WithoutTrailingSeparator(folder),
+                                 PlacedJob::Of(nameIP, mailboxId, jobId, details), details);
 }
 
 ServerConnectionPtr DropwellImpl::FindConnection(const wxString& nameIP) {

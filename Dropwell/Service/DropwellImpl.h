@@ -18,9 +18,9 @@
 //   4. m_connectionThreadLock (the connection thread's own lock after it)
 //   5. a connection's own lock (ServerConnection::Use): no call is made while
 //      one of locks 1-4 is held, and none of them is taken inside a call
-//   6. the leaf locks, each taken last and alone: m_placingLock,
-//      m_monitorNamesLock, the job queue's, the watcher's, and the locks
-//      inside PlacedFiles, DeletionHold, PendingDeletions, JobBackOffs and
+//   6. the leaf locks, each taken last and alone: m_monitorNamesLock, the
+//      job queue's, the watcher's, and the locks inside PlacedFiles,
+//      DeletionHold, PendingDeletions, JobBackOffs, Placement and
 //      WatcherCalls (whose calls run outside its lock)
 // No connection is ever destroyed while one of locks 1-3 is held.
 #pragma once
@@ -45,9 +45,10 @@
 #include "DropwellTypes.h"
 #include "FolderWatcherSink.h"
 #include "JobBackOffs.h"
-#include "PageFolderName.h"
+#include "PageFolderBuild.h"
 #include "DeletionMatch.h"
 #include "PendingDeletions.h"
+#include "Placement.h"
 #include "PlacedFiles.h"
 #include "ReportedDeletions.h"
 #include "ServerConnection.h"
@@ -147,12 +148,6 @@ private:
                                    const wxString& nameIP);
     bool SaveOneSingleJpegPageToDisk(int jobId, const DROPWELL::stJobDetails& details, const wxString& mailboxId,
                                      const wxString& nameIP, int page, const wxString& pageFolderName);
-    // Places a downloaded single-file job under its name, or its collision
-    // name when another file holds that name (another job's placed file, a
-    // user's file); the jobs database keeps the name it took.
-    bool PlaceJobFile(const wxString& staged, const wxString& folder, int jobId, const DROPWELL::stJobDetails& details,
-                      const wxString& mailboxId, const wxString& nameIP, wxString& error);
-    void RecordJobFileName(const wxString& nameIP, const wxString& mailboxId, int jobId, const wxString& stem);
     // What a transfer of the job (page 0) or of one page of it asks for.
     static DownloadAhead::Request DataRequest(const ServerConnectionPtr& connection, const wxString& mailboxId,
                                               const wxString& password, int jobId,
@@ -170,45 +165,11 @@ private:
                           const wxString& nameIP, int page, const wxString& pageFolderName,
                           const wxString& pageDirectory);
 
-    // Page folders (DropwellPageFolder.cpp).
-    // Whether another job in the same mapped folder has a page folder named stem.
-    bool PageFolderOfAnotherJob(const wxString& nameIP, const wxString& mailboxId, int jobId, const wxString& stem);
-    // What one of a paged job's names holds in folder (see PageFolderName).
-    PageFolderName::Site PageFolderSite(const wxString& folder, const wxString& stem, const PlacedJob& owner,
-                                        const DROPWELL::stJobDetails& job, const wxString& nameIP,
-                                        const wxString& mailboxId, int jobId);
-    // What the record says of path: placed for this very scan, for another
-    // scan (and unchanged since), or neither.
-    PageFolderName::Site::Record PlacedRecordOf(const wxString& path, const PlacedJob& owner) const;
-    // The first of the earlier names whose folder holds the job's pages with
-    // the bytes of those built in building (named builtStem); empty when none.
-    wxString EarlierPageFolder(const wxString& folder, const std::vector<wxString>& earlier, const wxString& building,
-                               const wxString& builtStem, const PlacedJob& owner,
-                               const DROPWELL::stJobDetails& details);
-    // Whether a whole page folder may go into folder now: the mailbox is
-    // still mapped there, the folder is the service's to use, and no
-    // deletions there are held or were seen since deletionsBefore.
-    bool PageFolderMayGoIn(const wxString& folder, const wxString& nameIP, const wxString& mailboxId, int jobId,
-                           std::uint64_t deletionsBefore);
-    // Records the page folder stem, found holding this scan's very pages, as
-    // the job's (nothing is written into it).
-    bool TakeEarlierPageFolder(const wxString& folder, const wxString& stem, const PlacedJob& owner,
-                               const DROPWELL::stJobDetails& details, const wxString& nameIP,
-                               const wxString& mailboxId, int jobId, std::uint64_t deletionsBefore);
-    // A paged job's new page folder is built aside, under the hidden part
-    // name of its stem in the mapped folder, and moved in whole.
-    bool MakeBuildFolder(const wxString& building);
-    // Moves the whole page folder in (never over anything at its name) and
-    // records its pages; false when the mapping changed, the folder's
-    // deletions are held, or the name was taken meanwhile.
-    bool MovePageFolderIn(const wxString& building, const wxString& folder, const wxString& stem,
-                          const PlacedJob& owner, const DROPWELL::stJobDetails& details, const wxString& nameIP,
-                          const wxString& mailboxId, int jobId, std::uint64_t deletionsBefore);
-    // Removes a build folder with the job's pages in it (what a failed or
-    // interrupted build left); a folder holding anything else stays.
-    void RemoveBuildFolder(const wxString& building, const DROPWELL::stJobDetails& details, const wxString& stem);
-    // The page folder being built now (empty when none).
-    void SetBuildingPageFolder(const wxString& path);
+    // Placement and page folders (DropwellPageFolder.cpp): made once the
+    // record of placed files is loaded.
+    void StartPlacement();
+    // The jobs database keeps the name the job (owner) took.
+    void RecordJobFileName(const PlacedJob& owner, const wxString& stem);
 
     // What had been placed and reported deleted when a listing began.
     struct ListingMarks {
@@ -227,22 +188,9 @@ private:
     // Removes a job file or page folder whose job is gone, as a reported
     // deletion would: only while it is still as placed.
     void RemoveFilesOfJobGone(const PlacedFiles::GoneJobEntry& gone);
-    // Whether this scan of the job is whole in folder as the service placed it for the job.
-    bool IsPlaced(const wxString& folder, const PlacedJob& owner, const DROPWELL::stJobDetails& job) const;
-    // The same in the folder its mailbox is mapped to now.
+    // Whether this scan of the job is whole, as the service placed it, in
+    // the folder its mailbox is mapped to now.
     bool JobWhole(const wxString& nameIP, const wxString& mailboxId, int jobId, const DROPWELL::stJobDetails& details);
-    // Removes the hidden part files that an interrupted copy of one of jobs
-    // (a mailbox mapped to folder) left in directory, but not the one a
-    // placement is writing right now, nor any other hidden file.
-    void RemoveLeftoverPartFiles(const wxString& folder, const wxString& directory, const DROPWELL::JobMap& jobs);
-    // Places a staged file as folder/fileName for owner without replacing
-    // another file, or keeps a file there with the same bytes unless it was
-    // placed for another scan, or replaces what was placed for this very scan
-    // before; the record notes it. taken: the name is held by another file.
-    bool PlaceFile(const wxString& staged, const wxString& folder, const wxString& fileName, const PlacedJob& owner,
-                   bool& taken, wxString& error);
-    // The part file a placement is writing now (empty when none).
-    void SetPlacingPartFile(const wxString& path);
 
     // Deletions (DropwellDeletion.cpp).
     // What DeletionFlow asks of the core: the mappings, the connections, the decision.
@@ -300,9 +248,8 @@ private:
     std::unique_ptr<DeletionFlow> m_deletionFlow;   // made before the threads start
     PendingDeletions m_pendingDeletions;
     ReportedDeletions m_reportedDeletions;
-    std::mutex m_placingLock;
-    wxString m_placingPart;  // under m_placingLock
-    wxString m_buildingPageFolder;  // under m_placingLock
+    std::unique_ptr<Placement> m_placement;          // made before the threads start
+    std::unique_ptr<PageFolderBuild> m_pageFolders;  // made before the threads start
     std::vector<std::unique_ptr<wxString>> m_monitorNames;
     std::mutex m_monitorNamesLock;
 

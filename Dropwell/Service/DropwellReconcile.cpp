@@ -2,28 +2,18 @@
 // job's file is only what the service placed there and nobody changed since.
 #include "DropwellImpl.h"
 
-#include "DeletionMatch.h"
-
-#include "DropwellFileNames.h"
 #include "FolderWatcher.h"
 #include "JobPaths.h"
 #include "Logger.h"
 #include "VEQHelper.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <set>
-
-using JobPaths::FolderNames;
 
 void DropwellImpl::ReconcileMailbox(const wxString& nameIP, const wxString& mailboxId,
                                     DROPWELL::stFolderMapDetails& mapping, const DROPWELL::JobMap& fetched,
                                     const ListingMarks& marks) {
     const wxString folder = JobPaths::WithoutTrailingSeparator(mapping.Folder);
-    RemoveLeftoverPartFiles(folder, folder, fetched);
+    m_placement->RemoveLeftoverPartFiles(folder, folder, fetched);
     // A placed file the user changed or replaced since is the user's now.
     m_placed->ForgetStaleIn(folder);
     std::lock_guard<std::recursive_mutex> servers(m_serversLock);
@@ -78,7 +68,7 @@ void DropwellImpl::ReconcileMailbox(const wxString& nameIP, const wxString& mail
         // The job's own page folder, whole or not, loses what a page's
         // interrupted copy left.
         if (JobPaths::IsPaged(job) && m_placed->IsPlacedFor(jobPath, owner)) {
-            RemoveLeftoverPartFiles(folder, jobPath, fetched);
+            m_placement->RemoveLeftoverPartFiles(folder, jobPath, fetched);
         }
         if (m_placed->DeletionPending(jobPath)) {
             // The user deleted its file: the job is not fetched again before
@@ -88,7 +78,7 @@ void DropwellImpl::ReconcileMailbox(const wxString& nameIP, const wxString& mail
             if (!m_placed->DeletionQueuedFor(jobPath)) {
                 DownloadFailed(nameIP, mailboxId, BackOff::Clock::now() + DeletionRule::kWaitForHeldDeletions);
             }
-        } else if (!IsPlaced(folder, owner, job)) {
+        } else if (!m_placement->IsPlaced(folder, owner, job)) {
             // Only a file placed for this very scan of the job is its file: the
             // job is fetched, and takes its collision name when its name is
             // held by anything else (or, with the very same bytes, a file that
@@ -101,61 +91,4 @@ void DropwellImpl::ReconcileMailbox(const wxString& nameIP, const wxString& mail
     mapping.Status = DROPWELL::kMappingReconciled;
     VEQHelper::ChangeFolderIcon(mapping.Folder, false);
     VEQLOG(Debug) << "Mailbox " << mailboxId << " of " << nameIP << " reconciled with folder " << folder;
-}
-
-bool DropwellImpl::IsPlaced(const wxString& folder, const PlacedJob& owner, const DROPWELL::stJobDetails& job) const {
-    const wxString path = JobPaths::JobPath(folder, job);
-    if (!m_placed->IsPlacedFor(path, owner)) return false;
-    if (!JobPaths::IsPaged(job)) return true;
-    for (int page = 1; page <= job.pages; ++page) {
-        if (!m_placed->IsPlacedFor(path + "/" + JobPaths::PageFileName(job, page), owner)) return false;
-    }
-    return true;
-}
-
-void DropwellImpl::RemoveLeftoverPartFiles(const wxString& folder, const wxString& directory,
-                                           const DROPWELL::JobMap& jobs) {
-    // Only ".<file name of one of the jobs>.veqpart", under one of the names
-    // the job may take: what a copy of the service's own can have left.
-    const auto isPartOfAJob = [&](const wxString& name) {
-        if (!DropwellFileNames::IsPartFileName(name)) return false;
-        const wxString fileName = DropwellFileNames::NameOfPart(name);
-        for (const auto& [jobId, job] : jobs) {
-            for (const wxString& stem : JobPaths::CandidateStems(job.fileName, jobId)) {
-                DROPWELL::stJobDetails named = job;
-                named.fileName = stem;
-                // A paged job's entry in the mapped folder is its page folder, which has no part file.
-                if (JobPaths::IsPaged(named) && directory == folder) continue;
-                if (IsJobEntry(named, folder, directory, fileName)) return true;
-            }
-        }
-        return false;
-    };
-    // A paged job's page folder built aside under its part name, left by an
-    // interrupted build; not the one being built now.
-    const auto buildOfAJob = [&](const wxString& name) -> const DROPWELL::stJobDetails* {
-        if (directory != folder || !DropwellFileNames::IsPartFileName(name)) return nullptr;
-        for (const auto& [jobId, job] : jobs) {
-            if (!JobPaths::IsPaged(job)) continue;
-            for (const wxString& stem : JobPaths::CandidateStems(job.fileName, jobId)) {
-                if (name == DropwellFileNames::PartFileName(stem)) return &job;
-            }
-        }
-        return nullptr;
-    };
-    for (const wxString& name : FolderNames(directory)) {
-        const wxString path = directory + "/" + name;
-        const DROPWELL::stJobDetails* job = buildOfAJob(name);
-        if (job && JobPaths::IsRealDirectory(path)) {
-            std::lock_guard<std::mutex> lock(m_placingLock);
-            const wxString stem = DropwellFileNames::NameOfPart(name);
-            if (path != m_buildingPageFolder) RemoveBuildFolder(path, *job, stem);
-            continue;
-        }
-        if (!isPartOfAJob(name)) continue;
-        struct stat st;
-        std::lock_guard<std::mutex> lock(m_placingLock);
-        if (path == m_placingPart || ::lstat(path.fn_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        ::unlink(path.fn_str());
-    }
 }
