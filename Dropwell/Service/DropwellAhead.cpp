@@ -4,6 +4,7 @@
 #include "DropwellImpl.h"
 
 #include "DropwellFileNames.h"
+#include "JobData.h"
 #include "JobPaths.h"
 
 std::optional<DownloadAhead::Request> DropwellImpl::RequestAhead(const DROPWELL::stScanEvent& event) {
@@ -28,5 +29,5 @@ std::optional<DownloadAhead::Request> DropwellImpl::RequestAhead(const DROPWELL:
     }
     const ServerConnectionPtr connection = FindConnection(event.serverName);
     if (!connection) return std::nullopt;
-    return DataRequest(connection, mailboxId, password, event.jobId, details, jpeg ? 1 : 0);
+    return JobData::Request(connection, mailboxId, password, event.jobId, details, jpeg ? 1 : 0);
 }

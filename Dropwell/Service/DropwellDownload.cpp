@@ -5,9 +5,11 @@
 #include "DropwellFileNames.h"
 #include "FolderOwner.h"
 #include "FolderWatcher.h"
+#include "JobData.h"
 #include "JobPaths.h"
 #include "Logger.h"
 #include "PrintableText.h"
+#include "ServiceFolders.h"
 #include "StagingFile.h"
 
 #include <stdio.h>
@@ -26,57 +28,7 @@ constexpr int kStoppingOrWriteFailed = -9;
 // A transfer running longer is logged once: every other job waits behind it.
 constexpr auto kLongTransfer = std::chrono::minutes(1);
 
-// The request's attribute list, built in the SDK's heap through the wrapper and
-// released with it.
-class RequestAttributes {
-public:
-    RequestAttributes(VelloraWrapper& wrapper, const std::vector<std::pair<std::string, std::string>>& pairs)
-        : m_wrapper(wrapper) {
-        m_wrapper.AllocateScanAttributes(static_cast<int>(pairs.size()), m_attributes, __FILE__, __LINE__);
-        for (size_t i = 0; i < pairs.size(); ++i) {
-            m_attributes.names[i] = m_wrapper.DupString(pairs[i].first.c_str(), __FILE__, __LINE__);
-            m_attributes.values[i] = m_wrapper.DupString(pairs[i].second.c_str(), __FILE__, __LINE__);
-        }
-    }
-    ~RequestAttributes() { m_wrapper.FreeScanAttributes(m_attributes); }
-    RequestAttributes(const RequestAttributes&) = delete;
-    RequestAttributes& operator=(const RequestAttributes&) = delete;
-    ScanAttributes* Get() { return &m_attributes; }
-
-private:
-    VelloraWrapper& m_wrapper;
-    ScanAttributes m_attributes{};
-};
-
 }  // namespace
-
-DownloadAhead::Request DropwellImpl::DataRequest(const ServerConnectionPtr& connection, const wxString& mailboxId,
-                                                 const wxString& password, int jobId,
-                                                 const DROPWELL::stJobDetails& details, int page) {
-    DownloadAhead::Request request;
-    request.connection = connection;
-    request.mailbox = std::string(mailboxId.utf8_str());
-    request.password = std::string(password.utf8_str());
-    request.jobId = jobId;
-    const std::string format(details.format.utf8_str());
-    if (page == 0) {
-        request.attributes = {{"N_DEST", "1"}, {"DEST:1", "CALLER"}, {"DEST_FORMAT:1", format}};
-    } else {
-        request.attributes = {
-            {"DEST:1", "CALLER"}, {"DEST_FORMAT:1", format}, {"DEST_PAGE:1", std::to_string(page)}, {"N_DEST", "1"}};
-    }
-    request.size = details.size;
-    request.finishTime = details.finishTime;
-    return request;
-}
-
-int DropwellImpl::FetchPiece(const DownloadAhead::Request& request, int offset, char* buffer, int& size) {
-    return request.connection->Use([&](VelloraWrapper& w) {
-        RequestAttributes attributes(w, request.attributes);
-        return w.SCAN_getDataInMailbox(request.mailbox, request.password, request.jobId, attributes.Get(), offset,
-                                       buffer, &size);
-    });
-}
 
 bool DropwellImpl::DownloadJobToFolder(int jobId, const DROPWELL::stJobDetails& details, const wxString& mailboxId,
                                        const wxString& nameIP) {
@@ -115,11 +67,11 @@ bool DropwellImpl::TransferToFolder(int jobId, const DROPWELL::stJobDetails& det
     }
     const std::uint64_t deletionsBefore = m_deletionHold.Mark();
     if (m_deletionFlow->PlacementWaits(folder, jobId, deletionsBefore)) return false;
-    const wxString staging = StagingFolder();
+    const wxString staging = ServiceFolders::Staging();
     const ServerConnectionPtr connection = FindConnection(nameIP);
     if (!connection) return false;
 
-    const DownloadAhead::Request request = DataRequest(connection, mailboxId, password, jobId, details, page);
+    const DownloadAhead::Request request = JobData::Request(connection, mailboxId, password, jobId, details, page);
     const wxString fileName = DropwellFileNames::FileName(details.fileName, details.format);
     auto logFailure = [&](int rc) {
         VEQLOG(Debug) << "SCAN_getDataInMailbox failed with Vellora error code " << rc << " for job " << jobId << ", "
@@ -138,7 +90,7 @@ bool DropwellImpl::TransferToFolder(int jobId, const DROPWELL::stJobDetails& det
             return 0;
         }
         if (ahead && ahead->failure != 0) return ahead->failure;
-        return FetchPiece(request, at, into, size);
+        return JobData::FetchPiece(request, at, into, size);
     };
 
     std::vector<char>& buffer = m_pieceBuffer;

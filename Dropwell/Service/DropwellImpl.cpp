@@ -1,17 +1,17 @@
 #include "DropwellImpl.h"
 
-#include "FolderAnswerCache.h"
 #include "FolderOwner.h"
 #include "FolderWatcher.h"
 #include "JobAttributes.h"
+#include "JobData.h"
 #include "JobPaths.h"
 #include "Logger.h"
 #include "PrivateRecord.h"
+#include "ServiceFolders.h"
 #include "ServerConnectionThread.h"
 #include "StagingFile.h"
 #include "VEQHelper.h"
 
-#include <wx/filename.h>
 
 #include <unistd.h>
 
@@ -28,15 +28,6 @@ wxString PlacedFilesRecord(bool former = false) {
     return folder + "/PlacedFiles.txt";
 }
 
-// The write probe makes and removes a file: once per folder while the answer
-// holds, not once per job (a job arriving live asks for every mapped folder).
-// A folder mounted read-only again shows nothing in its own attributes: a
-// failure there asks again (FolderDisConnected).
-FolderAnswerCache<bool>& WritableFolders() {
-    static FolderAnswerCache<bool> writable(FolderOwner::kAnswerKeptAtMost);
-    return writable;
-}
-
 }  // namespace
 
 DropwellImpl* DropwellImpl::GetInstance() {
@@ -48,24 +39,12 @@ DropwellImpl::~DropwellImpl() {
     StopDropwell();
 }
 
-bool DropwellImpl::FolderServed(const wxString& folder) {
-    return FolderOwner::ServiceMayUse(folder) &&
-           WritableFolders().Get(
-               folder, [&] { return VEQHelper::IsDirWritable(folder); }, [](const bool& yes) { return yes; });
-}
-
-wxString DropwellImpl::StagingFolder() {
-    const wxString folder = VEQHelper::GetTempDir() + "Downloadfiles";
-    if (!wxFileName::DirExists(folder)) wxFileName::Mkdir(folder, 0777, wxPATH_MKDIR_FULL);
-    return folder + "/";
-}
-
 void DropwellImpl::StartDropwell() {
     if (m_started.exchange(true)) return;
     m_stopped = false;
     m_stopFinished = false;
     VEQHelper::RemoveLeftoverTempDirs();
-    ClearStagingFolder(StagingFolder());
+    ClearStagingFolder(ServiceFolders::Staging());
     m_placed = std::make_unique<PlacedFiles>(PlacedFilesRecord());
     m_placed->Load(PlacedFilesRecord(true));
     m_decision = std::make_unique<DeletionDecision>(
@@ -145,17 +124,10 @@ void DropwellImpl::StopDropwell() {
         for (auto& entry : m_connections) closing.push_back(std::move(entry.second));
         m_connections.clear();
     }
-    Release(closing);
+    ReleaseConnections(closing);
     VelloraWrapper::VelloraUnload();
-    RemoveStagingFolder();
+    ServiceFolders::RemoveStaging();
     VEQLOG(Debug) << " Dropwell stopped";
-}
-
-void DropwellImpl::RemoveStagingFolder() {
-    const wxString staging = StagingFolder();
-    ClearStagingFolder(staging);
-    ::rmdir(staging.fn_str());
-    VEQHelper::ReleaseTempDir();
 }
 
 void DropwellImpl::ResumeDropwell() {
@@ -258,7 +230,7 @@ void* DropwellImpl::ProcessQueue(void* core) {
     // The jobs queued behind the one handled are fetched meanwhile; each is
     // still placed here, in queue order.
     DownloadAhead ahead([self](const DROPWELL::stScanEvent& event) { return self->RequestAhead(event); },
-                        &DropwellImpl::FetchPiece);
+                        &JobData::FetchPiece);
     self->m_ahead = &ahead;
     while (!self->WorkerStopRequested()) {
         self->WaitForQEvent();
@@ -386,7 +358,7 @@ bool DropwellImpl::UpdateJobsDB(const DROPWELL::stScanEvent& event, wxString& ma
             if (server.NameIP != event.serverName) continue;
             for (auto& [id, mapping] : server.MappedFolders) {
                 if (mapping.Status == DROPWELL::kMappingNotWritable) continue;
-                if (!FolderServed(mapping.Folder)) {
+                if (!ServiceFolders::Served(mapping.Folder)) {
                     mapping.Status = DROPWELL::kMappingNotWritable;
                     WakeConnectionThread();
                     continue;
@@ -594,8 +566,8 @@ bool DropwellImpl::FolderDisConnected(const wxString& nameIP, const wxString& ma
         if (server.NameIP != nameIP) continue;
         const auto mapping = server.MappedFolders.find(mailboxId);
         if (mapping == server.MappedFolders.end()) continue;
-        WritableFolders().Forget(mapping->second.Folder);
-        if (!FolderServed(mapping->second.Folder)) {
+        ServiceFolders::ForgetServed(mapping->second.Folder);
+        if (!ServiceFolders::Served(mapping->second.Folder)) {
             VEQLOG(Debug) << "Folder " << mapping->second.Folder << " got disconnected";
             mapping->second.Status = DROPWELL::kMappingNotWritable;
             WakeConnectionThread();

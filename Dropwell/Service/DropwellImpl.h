@@ -93,13 +93,6 @@ public:
     // Nothing missing there is taken for a deletion: the files come back.
     void ChangesLost(const wxString& folder) override;
 
-    // Whether the service may use folder now: this user's own (nothing of the
-    // service's, not even a probe of whether it can be written, goes into a
-    // folder another user controls) and writable.
-    static bool FolderServed(const wxString& folder);
-
-    // The staging folder of downloads (created when missing), with a trailing separator.
-    static wxString StagingFolder();
 
 private:
     friend class ServerConnectionThread;
@@ -107,9 +100,6 @@ private:
     DropwellImpl() = default;
     ~DropwellImpl();
 
-    // Empties and removes the staging folder, and the private temporary
-    // folder it lies in when this process made one.
-    static void RemoveStagingFolder();
 
     static void* ProcessQueue(void* core);
     void ProcessEvent(const DROPWELL::stScanEvent& event);
@@ -148,12 +138,6 @@ private:
                                    const wxString& nameIP);
     bool SaveOneSingleJpegPageToDisk(int jobId, const DROPWELL::stJobDetails& details, const wxString& mailboxId,
                                      const wxString& nameIP, int page, const wxString& pageFolderName);
-    // What a transfer of the job (page 0) or of one page of it asks for.
-    static DownloadAhead::Request DataRequest(const ServerConnectionPtr& connection, const wxString& mailboxId,
-                                              const wxString& password, int jobId,
-                                              const DROPWELL::stJobDetails& details, int page);
-    // One piece of a transfer, under the connection's lock.
-    static int FetchPiece(const DownloadAhead::Request& request, int offset, char* buffer, int& size);
     // The transfer a queued event will make, when its job may be fetched
     // ahead of the worker (on the thread that fetches ahead): a job of the
     // jobs database whose single file is due, as far as can be told now.
@@ -224,8 +208,6 @@ private:
     // removed, or its folder is not there.
     bool RemoveJobFiles(const wxString& folder, const PlacedJob& job, const DROPWELL::stJobDetails& details);
 
-    // Connections whose last reference is dropped here, outside every core lock.
-    static void Release(std::vector<ServerConnectionPtr>& connections) { connections.clear(); }
 
     std::vector<DROPWELL::stServerFolderMapDetails> m_servers;
     DROPWELL::JobsDatabase m_jobsDB;

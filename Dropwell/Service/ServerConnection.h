@@ -68,3 +68,8 @@ private:
 };
 
 using ServerConnectionPtr = std::shared_ptr<ServerConnection>;
+
+// Connections whose last reference is dropped here, outside every core lock.
+inline void ReleaseConnections(std::vector<ServerConnectionPtr>& connections) {
+    connections.clear();
+}

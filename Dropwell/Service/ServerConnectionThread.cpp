@@ -1,6 +1,7 @@
 #include "ServerConnectionThread.h"
 
 #include "DropwellImpl.h"
+#include "ServiceFolders.h"
 #include "FolderOwner.h"
 #include "FolderWatcher.h"
 #include "Logger.h"
@@ -281,7 +282,7 @@ bool ServerConnectionThread::UpdateFolderMapDB() {
         }
         folder = mapped ? std::next(folder) : m_unwritableFolders.erase(folder);
     }
-    DropwellImpl::Release(closing);
+    ReleaseConnections(closing);
     return true;
 }
 
@@ -350,7 +351,7 @@ void ServerConnectionThread::UpdateMailboxes(const Mappings* current, Mappings& 
             VEQLOG(Debug) << " New folder mapping - " << id << " " << mapping.Folder;
             jobs[id].clear();
             mapping.Status = kMappingToReconcile;
-            if (DropwellImpl::FolderServed(mapping.Folder)) {
+            if (ServiceFolders::Served(mapping.Folder)) {
                 VEQHelper::ChangeFolderIcon(mapping.Folder, false);
             } else {
                 VEQLOG(Debug) << "Dir not writable - " << mapping.Folder;
@@ -417,7 +418,7 @@ bool ServerConnectionThread::UpdateJobs() {
             rc = ConnectServer(server, closing);
             if (rc != 0 && !StopRequested()) ConnectFailed(server.NameIP);
         }
-        DropwellImpl::Release(closing);
+        ReleaseConnections(closing);
         bool folderTrouble = false;
         if (rc == 0 && server.Status != kServerUnsupported) rc = ReconcileServer(server, folderTrouble);
         if (result) result = !folderTrouble && rc == 0;
