@@ -24,7 +24,7 @@ std::optional<DownloadAhead::Request> DropwellImpl::RequestAhead(const DROPWELL:
     // Nothing is fetched that the worker would not fetch now.
     if (m_backOffs.Until(event.serverName, mailboxId, event.jobId) ||
         m_deletionHold.Holding(JobPaths::WithoutTrailingSeparator(folder)) ||
-        JobWhole(event.serverName, mailboxId, event.jobId, details)) {
+        m_placement->IsWhole(PlacedJob::Of(event.serverName, mailboxId, event.jobId, details), details)) {
         return std::nullopt;
     }
     const ServerConnectionPtr connection = FindConnection(event.serverName);

@@ -47,14 +47,7 @@ void DropwellImpl::StartDropwell() {
     ClearStagingFolder(ServiceFolders::Staging());
     m_placed = std::make_unique<PlacedFiles>(PlacedFilesRecord());
     m_placed->Load(PlacedFilesRecord(true));
-    m_decision = std::make_unique<DeletionDecision>(
-        *m_placed, [this](const PlacedJob& placedFor, const wxString& directory, const wxString& fileName) {
-            std::lock_guard<std::recursive_mutex> servers(m_serversLock);
-            std::lock_guard<std::recursive_mutex> jobs(m_jobsLock);
-            return FindDeletedJob(m_servers, m_jobsDB, directory, fileName, placedFor);
-        });
-    m_deletionFlow = std::make_unique<DeletionFlow>(m_deletionHold, *m_placed, DeletionCalls());
-    StartPlacement();
+    MakeHelpers();
     m_deletionHold.Start(
         [this](const HeldDeletion& held) { m_watcherCalls.Run([&] { m_deletionFlow->Decide(held); }); },
         [this](const wxString& folder, const std::vector<HeldDeletion>& kept) {
@@ -175,48 +168,6 @@ void DropwellImpl::ChangesLost(const wxString& folder) {
     m_watcherCalls.Run([&] { m_deletionFlow->ChangesLost(folder); });
 }
 
-DeletionFlow::Calls DropwellImpl::DeletionCalls() {
-    DeletionFlow::Calls calls;
-    calls.listAgain = [this](const wxString& folder) {
-        const bool mapped = ListMailboxesAgain([&](const wxString&, const wxString& mappedFolder) {
-            return folder == mappedFolder || folder.StartsWith(mappedFolder + "/");
-        });
-        if (mapped) WakeConnectionThread();
-    };
-    calls.decide = [this](const HeldDeletion& held) { return m_decision->Decide(held); };
-    calls.queue = [this](const PendingDeletion& pending) { return m_pendingDeletions.Add(pending); };
-    calls.connected = [this](const wxString& server) {
-        const ServerConnectionPtr connection = FindConnection(server);
-        return connection && !connection->IsLost();
-    };
-    calls.send = [this](const HeldDeletion& held, const DeletedJob& found) { return SendDeletion(held, found); };
-    calls.mappedFolder = [this](const wxString& server, const wxString& mailbox) -> std::optional<wxString> {
-        wxString password, folder;
-        if (!GetFolderMapDetails(server, mailbox, password, folder)) return std::nullopt;
-        return folder;
-    };
-    calls.listAt = [this](const wxString& server, const wxString& mailbox, BackOff::Clock::time_point at) {
-        DownloadFailed(server, mailbox, at);
-    };
-    return calls;
-}
-
-bool DropwellImpl::ListMailboxesAgain(const std::function<bool(const wxString& nameIP, const wxString& folder)>& which) {
-    bool any = false;
-    std::lock_guard<std::recursive_mutex> servers(m_serversLock);
-    for (auto& server : m_servers) {
-        for (auto& [id, mapping] : server.MappedFolders) {
-            if (mapping.Status != DROPWELL::kMappingReconciled ||
-                !which(server.NameIP, JobPaths::WithoutTrailingSeparator(mapping.Folder))) {
-                continue;
-            }
-            mapping.Status = DROPWELL::kMappingToReconcile;
-            any = true;
-        }
-    }
-    return any;
-}
-
 void DropwellImpl::AddMailBoxJob(int jobId, const wxString& nameIP, bool fromServerEvent) {
     Add(DROPWELL::stScanEvent{jobId, 0, nameIP, fromServerEvent});
 }
@@ -256,7 +207,8 @@ void DropwellImpl::ProcessEvent(const DROPWELL::stScanEvent& event) {
             DownloadFailed(event.serverName, mailboxId, *until);
         } else if (resolved && m_deletionFlow->JobWaits(event.serverName, mailboxId, event.jobId)) {
             // Fetched once the folder's held deletions are decided.
-        } else if (resolved && !event.fromServerEvent && JobWhole(event.serverName, mailboxId, event.jobId, details)) {
+        } else if (resolved && !event.fromServerEvent &&
+                   m_placement->IsWhole(PlacedJob::Of(event.serverName, mailboxId, event.jobId, details), details)) {
             // Queued by a reconciliation while its download was under way: it is whole now.
             m_backOffs.Succeeded(event.serverName, mailboxId, event.jobId);
         } else if (!DownloadJobToFolder(event.jobId, details, resolved ? mailboxId : wxString(), event.serverName)) {
@@ -323,18 +275,6 @@ void DropwellImpl::KeepKnownJob(const wxString& nameIP, const wxString& mailboxI
     std::lock_guard<std::recursive_mutex> jobs(m_jobsLock);
     wxString password, folder;
     if (GetFolderMapDetails(nameIP, mailboxId, password, folder)) m_jobsDB[nameIP][mailboxId][jobId] = details;
-}
-
-DropwellImpl::ListingMarks DropwellImpl::ListingBegins() const {
-    return ListingMarks{m_placed->PlacementMark(), m_reportedDeletions.Mark()};
-}
-
-bool DropwellImpl::JobWhole(const wxString& nameIP, const wxString& mailboxId, int jobId,
-                            const DROPWELL::stJobDetails& details) {
-    wxString password, folder;
-    if (!GetFolderMapDetails(nameIP, mailboxId, password, folder)) return false;
-    return m_placement->IsPlaced(JobPaths::WithoutTrailingSeparator(folder),
-                                 PlacedJob::Of(nameIP, mailboxId, jobId, details), details);
 }
 
 ServerConnectionPtr DropwellImpl::FindConnection(const wxString& nameIP) {

@@ -50,6 +50,7 @@
 #include "PendingDeletions.h"
 #include "Placement.h"
 #include "PlacedFiles.h"
+#include "PlacedRemoval.h"
 #include "ReportedDeletions.h"
 #include "ServerConnection.h"
 #include "ServiceRecords.h"
@@ -101,6 +102,9 @@ private:
     ~DropwellImpl();
 
 
+    // Makes the classes beside the core (DropwellWiring.cpp), before the threads start.
+    void MakeHelpers();
+
     static void* ProcessQueue(void* core);
     void ProcessEvent(const DROPWELL::stScanEvent& event);
 
@@ -149,18 +153,12 @@ private:
                           const wxString& nameIP, int page, const wxString& pageFolderName,
                           const wxString& pageDirectory);
 
-    // Placement and page folders (DropwellPageFolder.cpp): made once the
-    // record of placed files is loaded.
-    void StartPlacement();
-    // The jobs database keeps the name the job (owner) took.
-    void RecordJobFileName(const PlacedJob& owner, const wxString& stem);
 
     // What had been placed and reported deleted when a listing began.
     struct ListingMarks {
         std::uint64_t placements = 0;
         std::uint64_t reports = 0;
     };
-    ListingMarks ListingBegins() const;
     // Reconciliation of one listed mailbox with its folder (DropwellReconcile.cpp):
     // the files placed for jobs gone from the mailbox are removed (placed in
     // this run or an earlier one, but not after the listing began), jobs whose
@@ -169,28 +167,14 @@ private:
     // began has its mailbox listed again.
     void ReconcileMailbox(const wxString& nameIP, const wxString& mailboxId, DROPWELL::stFolderMapDetails& mapping,
                           const DROPWELL::JobMap& fetched, const ListingMarks& marks);
-    // Removes a job file or page folder whose job is gone, as a reported
-    // deletion would: only while it is still as placed.
-    void RemoveFilesOfJobGone(const PlacedFiles::GoneJobEntry& gone);
-    // Whether this scan of the job is whole, as the service placed it, in
-    // the folder its mailbox is mapped to now.
-    bool JobWhole(const wxString& nameIP, const wxString& mailboxId, int jobId, const DROPWELL::stJobDetails& details);
 
     // Deletions (DropwellDeletion.cpp).
-    // What DeletionFlow asks of the core: the mappings, the connections, the decision.
-    DeletionFlow::Calls DeletionCalls();
     // Sends the deletion of found (on the thread of its controller), decided
     // once more with the connection in hand.
     PendingDeletions::Outcome SendDeletion(const HeldDeletion& held, const DeletedJob& found);
     // The reconciled mappings which picks (by NameIP and folder) are listed
     // again; true when there was one.
     bool ListMailboxesAgain(const std::function<bool(const wxString& nameIP, const wxString& folder)>& which);
-    // Removes the file the service placed for this scan of job; any other
-    // file, or one the user changed since, stays (logged). False when the
-    // file could not be removed, or is missing from a folder that is missing
-    // too; a file gone from a folder still there has nothing left to remove.
-    bool RemovePlacedFile(const wxString& path, const PlacedJob& job);
-    bool FileAlreadyGone(const wxString& path);
     bool DeleteJobFromFolder(const DROPWELL::stJobDetails& details, const wxString& mailboxId,
                              const wxString& nameIP, int jobId);
     // What the controller says of a job reported deleted: a "deleted" event
@@ -200,13 +184,9 @@ private:
     // The job stays in the jobs database while its mailbox is still mapped.
     void KeepKnownJob(const wxString& nameIP, const wxString& mailboxId, int jobId,
                       const DROPWELL::stJobDetails& details);
-    // Removes the page folder with every page when all are as placed for this
-    // scan of job (pages: the paths of its pages, as many as the job has);
-    // else everything stays and is the user's.
+    // Removes the page folder with every page when all are as placed for
+    // this scan of job (see PlacedRemoval).
     bool DeleteMultiPageJPEGFile(const wxString& pageFolder, const PlacedJob& job, const std::vector<wxString>& pages);
-    // Removes the job's own file or page folder; false when it could not be
-    // removed, or its folder is not there.
-    bool RemoveJobFiles(const wxString& folder, const PlacedJob& job, const DROPWELL::stJobDetails& details);
 
 
     std::vector<DROPWELL::stServerFolderMapDetails> m_servers;
@@ -232,6 +212,7 @@ private:
     ReportedDeletions m_reportedDeletions;
     std::unique_ptr<Placement> m_placement;          // made before the threads start
     std::unique_ptr<PageFolderBuild> m_pageFolders;  // made before the threads start
+    std::unique_ptr<PlacedRemoval> m_removal;        // made before the threads start
     std::vector<std::unique_ptr<wxString>> m_monitorNames;
     std::mutex m_monitorNamesLock;
 

@@ -35,7 +35,7 @@ bool DropwellImpl::DownloadJobToFolderJPEG(int jobId, const DROPWELL::stJobDetai
     // pages it lacks in place. Any other is built aside under a hidden name
     // and moved in whole, so that nobody sees (or deletes a page of) a job
     // not yet whole.
-    if (choice.inPlace && choice.stem != details.fileName) RecordJobFileName(owner, choice.stem);
+    if (choice.inPlace && choice.stem != details.fileName) m_placement->Renamed(owner, choice.stem);
     const wxString building = choice.inPlace ? folder + "/" + choice.stem
                                              : folder + "/" + DropwellFileNames::PartFileName(choice.stem);
     if (!choice.inPlace && !m_pageFolders->Begin(building)) {
@@ -65,65 +65,10 @@ bool DropwellImpl::DownloadJobToFolderJPEG(int jobId, const DROPWELL::stJobDetai
             }
         }
         m_pageFolders->End(building, details, choice.stem);
-        if (whole && stem != details.fileName) RecordJobFileName(owner, stem);
+        if (whole && stem != details.fileName) m_placement->Renamed(owner, stem);
     }
     if (!whole) return false;
     // Recorded only now that every page is there.
     m_placed->Note(folder + "/" + stem, owner);
     return true;
-}
-
-void DropwellImpl::StartPlacement() {
-    FolderWatcher* watcher = FolderWatcher::GetInstance();
-    PlacementWatch watch;
-    watch.coming = [watcher](const wxString& folder, const wxString& name) { watcher->FileComing(folder, name); };
-    watch.settled = [watcher](const wxString& folder, const wxString& name, bool placed) {
-        watcher->FileSettled(folder, name, placed);
-    };
-    watch.watchPageFolder = [watcher](const wxString& pageFolder) { watcher->AddSubFolderEntry(pageFolder); };
-    m_placement = std::make_unique<Placement>(*m_placed, m_deletionHold, watch,
-                                              [this](const PlacedJob& owner, const wxString& stem) {
-                                                  RecordJobFileName(owner, stem);
-                                              });
-    PageFolderBuild::Calls calls;
-    calls.anotherJobsName = [this](const PlacedJob& owner, const wxString& stem) {
-        wxString password, folder;
-        if (!GetFolderMapDetails(owner.server, owner.mailbox, password, folder)) return false;
-        folder = JobPaths::WithoutTrailingSeparator(folder);
-        std::lock_guard<std::recursive_mutex> servers(m_serversLock);
-        std::lock_guard<std::recursive_mutex> jobs(m_jobsLock);
-        for (const auto& server : m_servers) {
-            const auto serverJobs = m_jobsDB.find(server.NameIP);
-            if (serverJobs == m_jobsDB.end()) continue;
-            for (const auto& [id, mapping] : server.MappedFolders) {
-                if (JobPaths::WithoutTrailingSeparator(mapping.Folder) != folder) continue;
-                const auto mailboxJobs = serverJobs->second.find(id);
-                if (mailboxJobs == serverJobs->second.end()) continue;
-                for (const auto& [otherId, other] : mailboxJobs->second) {
-                    const bool same = server.NameIP == owner.server && id == owner.mailbox && otherId == owner.jobId;
-                    if (!same && JobPaths::IsPaged(other) && other.fileName == stem) return true;
-                }
-            }
-        }
-        return false;
-    };
-    calls.mayGoIn = [this](const wxString& folder, const PlacedJob& owner, std::uint64_t deletionsBefore) {
-        // The mapping may have changed meanwhile, or the folder's deletions be held now.
-        wxString password, now;
-        return GetFolderMapDetails(owner.server, owner.mailbox, password, now) &&
-               JobPaths::WithoutTrailingSeparator(now) == folder && FolderOwner::ServiceMayUse(folder) &&
-               !m_deletionFlow->PlacementWaits(folder, owner.jobId, deletionsBefore);
-    };
-    m_pageFolders = std::make_unique<PageFolderBuild>(*m_placement, *m_placed, m_deletionHold, m_backOffs, watch,
-                                                      calls);
-}
-
-void DropwellImpl::RecordJobFileName(const PlacedJob& owner, const wxString& stem) {
-    std::lock_guard<std::recursive_mutex> lock(m_jobsLock);
-    const auto server = m_jobsDB.find(owner.server);
-    if (server == m_jobsDB.end()) return;
-    const auto mailbox = server->second.find(owner.mailbox);
-    if (mailbox == server->second.end()) return;
-    const auto job = mailbox->second.find(owner.jobId);
-    if (job != mailbox->second.end()) job->second.fileName = stem;
 }

@@ -25,7 +25,7 @@ void DropwellImpl::ReconcileMailbox(const wxString& nameIP, const wxString& mail
     for (const auto& [jobId, job] : fetched) listed.insert(jobId);
     for (const PlacedFiles::GoneJobEntry& gone :
          m_placed->EntriesOfJobsGone(folder, nameIP, mailboxId, listed, marks.placements)) {
-        RemoveFilesOfJobGone(gone);
+        m_removal->RemoveJobGone(gone);
     }
     // A job placed since the listing began is not judged by it: it stays
     // known, so that the report of its deletion finds it.

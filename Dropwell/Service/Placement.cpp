@@ -53,7 +53,7 @@ bool Placement::PlaceJobFile(const wxString& staged, const wxString& folder, con
         bool taken = false;
         placed = PlaceFile(staged, folder, DropwellFileNames::FileName(stem, details.format), owner, taken, error);
         if (placed) {
-            if (stem != details.fileName) m_renamed(owner, stem);
+            if (stem != details.fileName) m_calls.renamed(owner, stem);
             break;
         }
         if (!taken) break;
@@ -83,6 +83,11 @@ bool Placement::IsPlaced(const wxString& folder, const PlacedJob& owner, const D
         if (!m_placed.IsPlacedFor(path + "/" + JobPaths::PageFileName(job, page), owner)) return false;
     }
     return true;
+}
+
+bool Placement::IsWhole(const PlacedJob& owner, const DROPWELL::stJobDetails& job) const {
+    const std::optional<wxString> folder = m_calls.mappedFolder(owner.server, owner.mailbox);
+    return folder && IsPlaced(JobPaths::WithoutTrailingSeparator(*folder), owner, job);
 }
 
 void Placement::RemoveLeftoverPartFiles(const wxString& folder, const wxString& directory,

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <mutex>
+#include <optional>
 
 #include "DeletionHold.h"
 #include "DropwellTypes.h"
@@ -25,10 +26,14 @@ struct PlacementWatch {
 
 class Placement {
 public:
-    // renamed: the job (owner) took the name stem instead of its own.
-    Placement(PlacedFiles& placed, DeletionHold& hold, PlacementWatch watch,
-              std::function<void(const PlacedJob& owner, const wxString& stem)> renamed)
-        : m_placed(placed), m_hold(hold), m_watch(std::move(watch)), m_renamed(std::move(renamed)) {}
+    struct Calls {
+        // The job (owner) took the name stem instead of its own: the jobs database learns it.
+        std::function<void(const PlacedJob& owner, const wxString& stem)> renamed;
+        // The folder a mailbox is mapped to now, none when it is not mapped.
+        std::function<std::optional<wxString>(const wxString& server, const wxString& mailbox)> mappedFolder;
+    };
+    Placement(PlacedFiles& placed, DeletionHold& hold, PlacementWatch watch, Calls calls)
+        : m_placed(placed), m_hold(hold), m_watch(std::move(watch)), m_calls(std::move(calls)) {}
 
     // Places a staged file as folder/fileName for owner without replacing
     // another file, or keeps a file there with the same bytes unless it was
@@ -46,6 +51,10 @@ public:
                           const wxString& fileName, const PlacedJob& owner, wxString& error);
     // Whether this scan of the job is whole in folder as placed for the job.
     bool IsPlaced(const wxString& folder, const PlacedJob& owner, const DROPWELL::stJobDetails& job) const;
+    // The same in the folder its mailbox is mapped to now.
+    bool IsWhole(const PlacedJob& owner, const DROPWELL::stJobDetails& job) const;
+    // The job took the name stem instead of its own (a page folder's).
+    void Renamed(const PlacedJob& owner, const wxString& stem) { m_calls.renamed(owner, stem); }
     // Removes the hidden part files that an interrupted copy of one of jobs
     // (a mailbox mapped to folder) left in directory, and the page folders
     // built aside for them, but not the one being written or built now, nor
@@ -64,7 +73,7 @@ private:
     PlacedFiles& m_placed;
     DeletionHold& m_hold;
     PlacementWatch m_watch;
-    std::function<void(const PlacedJob&, const wxString&)> m_renamed;
+    Calls m_calls;
     std::mutex m_lock;
     wxString m_placingPart;  // the part file being written now; under m_lock
     wxString m_building;     // the page folder being built now; under m_lock

@@ -547,7 +547,8 @@ int ServerConnectionThread::ReconcileServer(DROPWELL::stServerFolderMapDetails& 
             continue;
         }
         // What is placed or reported deleted from now on is newer than the listing.
-        const DropwellImpl::ListingMarks marks = m_core->ListingBegins();
+        // What had been placed and reported deleted when the listing began.
+        const DropwellImpl::ListingMarks marks{m_core->m_placed->PlacementMark(), m_core->m_reportedDeletions.Mark()};
         rc = m_core->GetAllJobDetailsFromServer(connection, id, mapping.Password, fetched);
         if (rc != 0) {
             // The mailbox waits either way; a failed connection is connected again too.

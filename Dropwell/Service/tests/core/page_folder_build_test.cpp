@@ -44,7 +44,10 @@ public:  // the tables of cases reach the fixture
         watch.coming = [](const wxString&, const wxString&) {};
         watch.settled = [](const wxString&, const wxString&, bool) {};
         watch.watchPageFolder = [this](const wxString& pageFolder) { watched.push_back(S(pageFolder)); };
-        placement = std::make_unique<Placement>(placed, hold, watch, [](const PlacedJob&, const wxString&) {});
+        Placement::Calls placing;
+        placing.renamed = [](const PlacedJob&, const wxString&) {};
+        placing.mappedFolder = [this](const wxString&, const wxString&) -> std::optional<wxString> { return folder; };
+        placement = std::make_unique<Placement>(placed, hold, watch, placing);
         PageFolderBuild::Calls calls;
         calls.anotherJobsName = [this](const PlacedJob&, const wxString& stem) { return stem == anotherJobsStem; };
         calls.mayGoIn = [this](const wxString&, const PlacedJob&, std::uint64_t) { return mayGoIn; };

@@ -58,9 +58,13 @@ protected:
             told.push_back((ok ? "placed " : "not placed ") + S(name));
         };
         watch.watchPageFolder = [this](const wxString& pageFolder) { told.push_back("watch " + S(pageFolder)); };
-        placement = std::make_unique<Placement>(placed, hold, watch, [this](const PlacedJob&, const wxString& stem) {
-            renamedTo.push_back(S(stem));
-        });
+        Placement::Calls calls;
+        calls.renamed = [this](const PlacedJob&, const wxString& stem) { renamedTo.push_back(S(stem)); };
+        calls.mappedFolder = [this](const wxString&, const wxString& mailbox) -> std::optional<wxString> {
+            if (mailbox != "Scans") return std::nullopt;
+            return folder + "/";
+        };
+        placement = std::make_unique<Placement>(placed, hold, watch, calls);
     }
     wxString Staged(const std::string& bytes) {
         const wxString path = W(staging / ("staged" + std::to_string(++staged)));
@@ -203,6 +207,9 @@ TEST_F(PlacementTest, AJobIsPlacedWhenAllOfItIsAsPlacedForThisScan) {
     EXPECT_FALSE(placement->IsPlaced(folder, Owner(single), single)) << "nothing placed";
     Put("Job.PDF", "scan", Owner(single));
     EXPECT_TRUE(placement->IsPlaced(folder, Owner(single), single));
+    // The same in the folder its mailbox is mapped to now.
+    EXPECT_TRUE(placement->IsWhole(Owner(single), single));
+    EXPECT_FALSE(placement->IsWhole(PlacedJob::Of("127.0.0.1", "Unmapped", 10, single), single));
     DROPWELL::stJobDetails later = single;
     later.finishTime += 60;
     EXPECT_FALSE(placement->IsPlaced(folder, Owner(later), later)) << "another scan of the job";
