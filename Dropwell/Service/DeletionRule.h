@@ -3,29 +3,31 @@
 // A job is deleted on the controller only if:
 //  1. The watcher saw its file go, one deletion of one name, in a folder it
 //     still watches, and no change of that folder was lost: FolderWatcher::
-//     OnFileSystemEvent reports it (DropwellImpl::JobDeletedFromFolder); the
-//     kqueue stand-in drops the deletions it would only infer after its queue
-//     overflowed (wxFSWatcherImplKqueue::ProcessNativeEvent), and a folder's
-//     lost changes drop what is held there (DropwellImpl::ChangesLost).
+//     OnFileSystemEvent reports it (DropwellImpl::JobDeletedFromFolder, then
+//     DeletionFlow::Seen); the kqueue stand-in drops the deletions it would
+//     only infer after its queue overflowed (wxFSWatcherImplKqueue::
+//     ProcessNativeEvent), and a folder's lost changes drop what is held
+//     there (DeletionFlow::ChangesLost).
 //  2. The hold kept it and handed it on: DeletionHold::Hold keeps at most
 //     kMostHeld of a burst; DeletionHold::Decide drops the burst as a whole
 //     when it was larger, when it was a removal that failed (DeletionHold::
 //     OnlyPlacedLeft: only files still as the service placed them are left),
 //     and hands on none of a folder that went, was replaced or unmounted
 //     (DeletionHold::SameFolder); DeletionHold::DropIn drops what is held in
-//     a folder whose watch ended (DropwellImpl::WatchedFolderGone) or whose
-//     changes were lost, and DeletionHold::Stop what is held at the stop.
+//     a folder whose watch ended (DeletionFlow::FolderGone) or whose changes
+//     were lost, and DeletionHold::Stop what is held at the stop.
 //  3. The disk still shows the user's deletion: DeletionDecision::Decide finds
 //     the folder the very one watched, nothing back at the path, and the
 //     record of placed files naming the job whose very scan its mapping still
 //     knows (PlacedFiles::JobOf, FindDeletedJob).
-//  4. A connection to its controller exists: DropwellImpl::MirrorHeldDeletion
-//     only decides and hands the deletion to PendingDeletions, whose thread
-//     for that controller sends it (DropwellImpl::SendDeletion) once a
-//     connection is there, deciding it again first (DeletionDecision::Decide);
-//     until then it stays pending (PlacedFiles::DeletionQueued) and its job is
-//     not fetched again while the folder is the same. A failed call is tried
-//     again after a wait; a restart drops what waits.
+//  4. A connection to its controller exists: DeletionFlow::Decide only
+//     decides and hands the deletion to PendingDeletions, whose thread for
+//     that controller sends it (DeletionFlow::Send, then DropwellImpl::
+//     SendDeletion) once a connection is there, deciding it again first
+//     (DeletionDecision::Decide); until then it stays pending (PlacedFiles::
+//     DeletionQueued) and its job is not fetched again while the folder is
+//     the same. A failed call is tried again after a wait; a restart drops
+//     what waits.
 //  5. The disk checks hold again with the connection in hand, right before the
 //     call is made: DeletionDecision::Confirm, inside ServerConnection::Use.
 // Whenever one of these fails the job stays, and its file comes back at the

@@ -4,11 +4,14 @@
 // added to or deleted from a mailbox) and from the reconciliation of the
 // connection thread; one worker handles them in order.
 //
-// The record of placed files (PlacedFiles), the decision on a user's deletion
-// (DeletionDecision), the way of a deletion between the watcher, the hold and
-// the downloads (DeletionFlow), the decided deletions waiting for their
-// controllers (PendingDeletions) and the jobs' back-offs (JobBackOffs) are
-// classes of their own beside the core.
+// Beside the core, in classes of their own that unit tests reach (made and
+// wired to it in DropwellWiring.cpp): the record of placed files
+// (PlacedFiles), the decision on a user's deletion (DeletionDecision), the way
+// of a deletion between the watcher, the hold, the downloads and the mappings
+// (DeletionFlow), the decided deletions waiting for their controllers
+// (PendingDeletions), the placement of files (Placement), page-folder builds
+// (PageFolderBuild), the removal of placed files (PlacedRemoval), the jobs'
+// back-offs (JobBackOffs) and the gate of watcher calls (WatcherCalls).
 //
 // Lock order: a thread that holds several locks takes them in this order, and
 // never one higher in the list while holding one lower:
@@ -26,13 +29,12 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
-#include <optional>
 #include <mutex>
+#include <optional>
 #include <set>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -40,13 +42,13 @@
 #include "DeletionDecision.h"
 #include "DeletionFlow.h"
 #include "DeletionHold.h"
+#include "DeletionMatch.h"
 #include "DownloadAhead.h"
 #include "DropwellQueue.h"
 #include "DropwellTypes.h"
 #include "FolderWatcherSink.h"
 #include "JobBackOffs.h"
 #include "PageFolderBuild.h"
-#include "DeletionMatch.h"
 #include "PendingDeletions.h"
 #include "Placement.h"
 #include "PlacedFiles.h"
@@ -94,13 +96,11 @@ public:
     // Nothing missing there is taken for a deletion: the files come back.
     void ChangesLost(const wxString& folder) override;
 
-
 private:
     friend class ServerConnectionThread;
 
     DropwellImpl() = default;
     ~DropwellImpl();
-
 
     // Makes the classes beside the core (DropwellWiring.cpp), before the threads start.
     void MakeHelpers();
@@ -153,7 +153,6 @@ private:
                           const wxString& nameIP, int page, const wxString& pageFolderName,
                           const wxString& pageDirectory);
 
-
     // What had been placed and reported deleted when a listing began.
     struct ListingMarks {
         std::uint64_t placements = 0;
@@ -188,7 +187,6 @@ private:
     // this scan of job (see PlacedRemoval).
     bool DeleteMultiPageJPEGFile(const wxString& pageFolder, const PlacedJob& job, const std::vector<wxString>& pages);
 
-
     std::vector<DROPWELL::stServerFolderMapDetails> m_servers;
     DROPWELL::JobsDatabase m_jobsDB;
     std::map<wxString, ServerConnectionPtr> m_connections;
@@ -215,7 +213,6 @@ private:
     std::unique_ptr<PlacedRemoval> m_removal;        // made before the threads start
     std::vector<std::unique_ptr<wxString>> m_monitorNames;
     std::mutex m_monitorNamesLock;
-
     JobBackOffs m_backOffs{[this](const wxString& nameIP, const wxString& mailboxId) {
         wxString password, folder;
         GetFolderMapDetails(nameIP, mailboxId, password, folder);

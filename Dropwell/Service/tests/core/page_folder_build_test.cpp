@@ -154,6 +154,10 @@ TEST_F(PageFolderBuildTest, ABuildUnderWayOutlastsTheSweepAndItsEndRemovesOnlyTh
     EXPECT_TRUE(Exists(building)) << "removed while it was being built";
     build->End(building, job, "Photos");
     EXPECT_FALSE(Exists(building));
+    // Once over, a build left at that name (an interrupted one's) is swept.
+    Pages(building, "Photos", 1);
+    placement->RemoveLeftoverPartFiles(folder, folder, {{10, job}});
+    EXPECT_FALSE(Exists(building));
     // A build the user put a file into stays, without the job's pages.
     Pages(building, "Photos", 2);
     veqtest::WriteFile(S(building + "/notes.txt"), "mine");
