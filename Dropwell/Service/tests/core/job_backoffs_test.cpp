@@ -77,4 +77,13 @@ TEST_F(JobBackOffsTest, WhatEndsAWait) {
     }
 }
 
+TEST_F(JobBackOffsTest, AFailedTransferDuringAPlacementsWaitLeavesItAPlacementWait) {
+    // The worker counts a failed download as a failed transfer after the
+    // placement has started its wait: a change in the folder still ends it.
+    backOffs.Failed("s", "Scans", 1, Fault::Placement, t0);
+    backOffs.Failed("s", "Scans", 1, Fault::Transfer, t0);
+    backOffs.Reset("/home/u/Scans");
+    EXPECT_FALSE(backOffs.Until("s", "Scans", 1, t0));
+}
+
 }  // namespace

@@ -114,6 +114,12 @@ TEST_F(PageFolderBuildTest, WhatANameHolds) {
              veqtest::WriteFile(S(p + "/notes.txt"), "mine");
          },
          Site::Entry::Folder, Site::Record::None, false},
+        {"a folder with the pages, one placed for another scan",
+         [otherScan](auto& t, const wxString& p) {
+             t.Pages(p, "Photos", 2);
+             t.placed.Note(p + "/" + JobPaths::PageFileName(t.job, 2), otherScan);
+         },
+         Site::Entry::Folder, Site::Record::None, false},
         {"the job's page folder placed for this scan",
          [](auto& t, const wxString& p) {
              t.Pages(p, "Photos", 2);
@@ -145,9 +151,12 @@ TEST_F(PageFolderBuildTest, WhatANameHolds) {
 }
 
 TEST_F(PageFolderBuildTest, ABuildUnderWayOutlastsTheSweepAndItsEndRemovesOnlyTheJobsPages) {
-    ::mkdir(building.utf8_str(), 0755);
-    EXPECT_FALSE(build->Begin(building)) << "a build where something is";
-    ::rmdir(building.utf8_str());
+    // A build that could not begin (something at its name) is no build under
+    // way: what is there, an interrupted build's pages, is swept.
+    Pages(building, "Photos", 1);
+    EXPECT_FALSE(build->Begin(building));
+    placement->RemoveLeftoverPartFiles(folder, folder, {{10, job}});
+    EXPECT_FALSE(Exists(building));
     ASSERT_TRUE(build->Begin(building));
     Pages(building, "Photos", 1);
     placement->RemoveLeftoverPartFiles(folder, folder, {{10, job}});
