@@ -4,7 +4,6 @@
 
 #include "DropwellFileNames.h"
 #include "FolderOwner.h"
-#include "FolderWatcher.h"
 #include "JobData.h"
 #include "JobPaths.h"
 #include "Logger.h"
@@ -13,6 +12,7 @@
 #include "StagingFile.h"
 
 #include <stdio.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>

@@ -1,7 +1,5 @@
 #include "DropwellImpl.h"
 
-#include "FolderOwner.h"
-#include "FolderWatcher.h"
 #include "JobAttributes.h"
 #include "JobData.h"
 #include "JobPaths.h"
@@ -11,7 +9,6 @@
 #include "ServerConnectionThread.h"
 #include "StagingFile.h"
 #include "VEQHelper.h"
-
 
 #include <unistd.h>
 
@@ -143,23 +140,23 @@ void DropwellImpl::DropwellModified() {
 
 void DropwellImpl::WatchedFolderGone(const wxString& folder) {
     m_watcherCalls.Run([&] {
-    // Its mappings wait for the folder as for one that cannot be written; the
-    // round that finds it again watches it afresh and reconciles it.
-    bool mapped = false;
-    {
-        std::lock_guard<std::recursive_mutex> lock(m_serversLock);
-        for (auto& server : m_servers) {
-            for (auto& [id, mapping] : server.MappedFolders) {
-                if (JobPaths::WithoutTrailingSeparator(mapping.Folder) != folder) continue;
-                if (!mapped) VEQLOG(Debug) << "Folder " << folder << " got disconnected";
-                mapping.Status = DROPWELL::kMappingNotWritable;
-                mapped = true;
+        // Its mappings wait for the folder as for one that cannot be written; the
+        // round that finds it again watches it afresh and reconciles it.
+        bool mapped = false;
+        {
+            std::lock_guard<std::recursive_mutex> lock(m_serversLock);
+            for (auto& server : m_servers) {
+                for (auto& [id, mapping] : server.MappedFolders) {
+                    if (JobPaths::WithoutTrailingSeparator(mapping.Folder) != folder) continue;
+                    if (!mapped) VEQLOG(Debug) << "Folder " << folder << " got disconnected";
+                    mapping.Status = DROPWELL::kMappingNotWritable;
+                    mapped = true;
+                }
             }
         }
-    }
-    if (mapped) WakeConnectionThread();
-    m_deletionFlow->FolderGone(folder);
-    m_backOffs.Reset(folder);
+        if (mapped) WakeConnectionThread();
+        m_deletionFlow->FolderGone(folder);
+        m_backOffs.Reset(folder);
     });
 }
 

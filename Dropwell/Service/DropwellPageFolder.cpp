@@ -4,8 +4,6 @@
 #include "DropwellImpl.h"
 
 #include "DropwellFileNames.h"
-#include "FolderOwner.h"
-#include "FolderWatcher.h"
 #include "JobPaths.h"
 #include "Logger.h"
 
