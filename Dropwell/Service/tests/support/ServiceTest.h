@@ -143,6 +143,9 @@ protected:
     // outcome instead. For a folder removed as a whole, take the marker in
     // a mapped folder of its own: the hold dropped what it held in the folder
     // when its watch ended, which the watcher reports before any later change.
+    // The marker's job is looked at before it is fetched: its arrival may
+    // write the service's write probe into folder. Its calls are left out of
+    // JobCalls and JobsDeleted.
     ::testing::AssertionResult CaughtUp(const std::string& mailbox, const std::string& folder) {
         const std::string name = "Caught up " + std::to_string(++m_markerCount);
         const int id = sim->Ctl({"add-job", mailbox, "name=" + name, "formats=PDF"})["id"].asInt();
