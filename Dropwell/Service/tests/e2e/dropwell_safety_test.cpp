@@ -81,7 +81,7 @@ TEST_F(ServiceSafety, AllJobsDeletedIsCheckedAndJobsDeletedRemoveOnlyDownloadedF
     Start(dwtest::Fixture({{"Scans", {"", jobs}}}));
     const std::string folder = Folder("mapped");
     veqtest::WriteFile(folder + "/notes.txt", "mine");
-    dwtest::WriteMappings({{"127.0.0.1", "Scans", "", folder}});
+    Map("Scans", folder);
     ASSERT_TRUE(Arrived(folder, {"Scan.PDF", "Photos/Photos_2.JPEG"}));
     veqtest::WriteFile(folder + "/Photos/mine.txt", "also mine");
     // "Every job deleted" while the jobs are still there removes nothing;
@@ -99,16 +99,12 @@ TEST_F(ServiceSafety, AllJobsDeletedIsCheckedAndJobsDeletedRemoveOnlyDownloadedF
 TEST_F(ServiceSafety, AJobReportedDeletedWhileStillInItsMailboxKeepsItsFile) {
     Json::Value jobs(Json::arrayValue);
     jobs.append(dwtest::Job(1, "Scan", {"PDF"}));
-    jobs.append(dwtest::Job(2, "Other", {"PDF"}));
     Start(dwtest::Fixture({{"Scans", {"", jobs}}}));
     const std::string folder = Folder("mapped");
-    dwtest::WriteMappings({{"127.0.0.1", "Scans", "", folder}});
-    ASSERT_TRUE(Arrived(folder, {"Scan.PDF", "Other.PDF"}));
-    // Events are handled in order: once job 2's file is gone, the event
-    // about job 1 before it has been handled.
+    Map("Scans", folder);
+    ASSERT_TRUE(Arrived(folder, {"Scan.PDF"}));
     sim->Ctl({"scan-event", "1", "1"});
-    sim->Ctl({"delete-job", "2"});
-    ASSERT_TRUE(WaitFor([&] { return !FileExists(folder + "/Other.PDF"); }, kArrival)) << Details(folder);
+    ASSERT_TRUE(CaughtUp("Scans", folder));
     EXPECT_TRUE(FileExists(folder + "/Scan.PDF")) << Details(folder);
     // It is still the job's file: the job's real deletion takes it.
     sim->Ctl({"delete-job", "1"});
@@ -118,18 +114,14 @@ TEST_F(ServiceSafety, AJobReportedDeletedWhileStillInItsMailboxKeepsItsFile) {
 TEST_F(ServiceSafety, APageFolderWithAnEditedPageStaysWholeWhenItsJobIsDeleted) {
     Json::Value jobs(Json::arrayValue);
     jobs.append(dwtest::Job(1, "Photos", {"JPEG"}, 3, "JPEG"));
-    jobs.append(dwtest::Job(2, "Marker", {"PDF"}));
     Start(dwtest::Fixture({{"Scans", {"", jobs}}}));
     const std::string folder = Folder("mapped"), pages = folder + "/Photos";
-    dwtest::WriteMappings({{"127.0.0.1", "Scans", "", folder}});
-    ASSERT_TRUE(WaitFor([&] { return FileExists(pages + "/Photos_3.JPEG") && FileExists(folder + "/Marker.PDF"); },
-                        kArrival))
-        << Details(folder);
+    Map("Scans", folder);
+    ASSERT_TRUE(Arrived(folder, {"Photos/Photos_3.JPEG"}));
     const std::string first = ReadFile(pages + "/Photos_1.JPEG"), third = ReadFile(pages + "/Photos_3.JPEG");
     veqtest::WriteFile(pages + "/Photos_2.JPEG", "the user's retouched page");
     sim->Ctl({"delete-job", "1"});
-    sim->Ctl({"delete-job", "2"});
-    ASSERT_TRUE(WaitFor([&] { return !FileExists(folder + "/Marker.PDF"); }, kArrival)) << Details(folder);
+    ASSERT_TRUE(CaughtUp("Scans", folder));
     EXPECT_EQ(veqtest::FolderEntries(pages),
               (std::vector<std::string>{"Photos_1.JPEG", "Photos_2.JPEG", "Photos_3.JPEG"}))
         << Details(pages);
@@ -143,7 +135,7 @@ TEST_F(ServiceSafety, FolderWaitingToBeWritableIsStillTriedAfterTheMappingIsSave
     jobs.append(dwtest::Job(1, "Scan", {"PDF"}));
     Start(dwtest::Fixture({{"Scans", {"", jobs}}, {"Second", {"", Json::Value()}}}));
     const std::string folder = box.Path() + "/later";
-    dwtest::WriteMappings({{"127.0.0.1", "Scans", "", folder}});
+    Map("Scans", folder);
     ASSERT_TRUE(WaitFor([&] { return dwtest::ServiceLog().find("is not accessible") != std::string::npos; }, kArrival));
     // Saving the mapping again (another mailbox added) keeps the first one waiting.
     dwtest::WriteMappings({{"127.0.0.1", "Scans", "", folder}, {"127.0.0.1", "Second", "", Folder("second")}});
@@ -160,7 +152,7 @@ TEST_F(ServiceSafety, ServerNotReachedYetIsStillTriedAfterTheMappingIsSavedAgain
     host = std::make_unique<dwtest::HostProcess>(port);
     host->Start();
     const std::string folder = Folder("mapped");
-    dwtest::WriteMappings({{"127.0.0.1", "Scans", "", folder}});
+    Map("Scans", folder);
     ASSERT_TRUE(WaitFor([&] { return dwtest::ServiceLog().find("New folder mapping - Scans") != std::string::npos; },
                         kArrival));
     dwtest::WriteMappings({{"127.0.0.1", "Scans", "", folder}, {"127.0.0.1", "Second", "", Folder("second")}});
@@ -200,7 +192,7 @@ TEST_F(ServiceSafety, MappedFolderMadeAgainIsFollowedAgain) {
         jobs.append(dwtest::Job(1, "Scan", {"PDF"}));
         Start(dwtest::Fixture({{"Scans", {"", jobs}}}));
         const std::string folder = Folder(c.moved ? "moved" : "deleted");
-        dwtest::WriteMappings({{"127.0.0.1", "Scans", "", folder}});
+        Map("Scans", folder);
         ASSERT_TRUE(Arrived(folder, {"Scan.PDF"}));
         if (c.moved) {
             ASSERT_EQ(::rename(folder.c_str(), (box.Path() + "/Trash").c_str()), 0);
@@ -228,7 +220,7 @@ TEST_F(ServiceSafety, PagedJobsOfOneNameKeepTheirOwnPageFolders) {
     jobs.append(dwtest::Job(2, "Photos", {"JPEG"}, 2, "JPEG"));
     Start(dwtest::Fixture({{"Scans", {"", jobs}}}));
     const std::string folder = Folder("mapped");
-    dwtest::WriteMappings({{"127.0.0.1", "Scans", "", folder}});
+    Map("Scans", folder);
     const std::string plain = folder + "/Photos", collided = folder + "/Photos (1)";
     ASSERT_TRUE(WaitFor([&] { return FileExists(plain + "/Photos_2.JPEG") &&
                                      FileExists(collided + "/Photos (1)_2.JPEG"); },
@@ -259,7 +251,7 @@ TEST_F(ServiceSafety, JobsAlreadyInTheFolderAreNotFetchedAgainAfterARestart) {
     jobs.append(dwtest::Job(2, "Photos", {"JPEG"}, 3, "JPEG"));
     Start(dwtest::Fixture({{"Scans", {"", jobs}}}));
     const std::string folder = Folder("mapped");
-    dwtest::WriteMappings({{"127.0.0.1", "Scans", "", folder}});
+    Map("Scans", folder);
     ASSERT_TRUE(Arrived(folder, {"Scan.PDF", "Photos/Photos_3.JPEG"}));
     ASSERT_NO_FATAL_FAILURE(RestartHost());
     ASSERT_TRUE(CaughtUp("Scans", folder));
@@ -303,7 +295,7 @@ TEST_F(ServiceSafety, FailedVersionReadDuringReconciliationDeletesNothing) {
     jobs.append(dwtest::Job(2, "Drawing", {"TIFF"}));
     Start(dwtest::Fixture({{"Scans", {"", jobs}}}));
     const std::string folder = Folder("mapped"), away = box.Path() + "/away";
-    dwtest::WriteMappings({{"127.0.0.1", "Scans", "", folder}});
+    Map("Scans", folder);
     ASSERT_TRUE(WaitFor([&] { return FileExists(folder + "/Scan.PDF") && FileExists(folder + "/Drawing.TIFF"); },
                         kArrival));
     // The folder goes away; a new job finds it missing and the mailbox waits for it.
@@ -324,7 +316,7 @@ TEST_F(ServiceSafety, JobNamedLikeAnotherFileTakesItsCollisionName) {
     jobs.append(dwtest::Job(1, "Report", {"PDF"}));
     Start(dwtest::Fixture({{"Scans", {"", jobs}}}));
     const std::string folder = Folder("mapped");
-    dwtest::WriteMappings({{"127.0.0.1", "Scans", "", folder}});
+    Map("Scans", folder);
     ASSERT_TRUE(Arrived(folder, {"Report.PDF"}));
     // The user's own file, then two scans that bear its name.
     veqtest::WriteFile(folder + "/Scan.PDF", "user's own");
