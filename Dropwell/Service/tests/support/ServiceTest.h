@@ -137,12 +137,14 @@ protected:
     //    every earlier one was mirrored or kept; and a burst dropped as a
     //    whole (a removal that failed, one too large, changes lost) drops the
     //    marker's too, whose file then comes back (its job stays).
-    // It says nothing of deletions in other folders, not even in a page
-    // folder below folder: a burst's quiet grows with its size, so a larger
-    // burst elsewhere is decided after the marker's. Wait for their own
-    // outcome instead. For a folder removed as a whole, take the marker in
-    // a mapped folder of its own: the hold dropped what it held in the folder
-    // when its watch ended, which the watcher reports before any later change.
+    // It says nothing of deletions in other folders: a burst's quiet grows
+    // with its size, so a larger burst elsewhere is decided after the
+    // marker's; and one in a folder above or below (a page folder) is due
+    // with the marker's, decided just before or just after it. Wait for their
+    // own outcome instead. For a folder removed as a whole, take the marker
+    // in a mapped folder of its own: the hold dropped what it held in the
+    // folder when its watch ended, which the watcher reports before any later
+    // change (a burst the hold failed to drop would still be decided later).
     // The marker's job is looked at before it is fetched: its arrival may
     // write the service's write probe into folder. Its calls are left out of
     // JobCalls and JobsDeleted.
