@@ -127,7 +127,9 @@ protected:
     // the controller, or its file is back. Then:
     //  - every job event, fetch and placement the service had before is done:
     //    one worker handles them in the order they came, and a placement into
-    //    a folder waits while deletions are held there;
+    //    a folder waits while deletions are held there (a comparison of a
+    //    folder with its mailbox still to come, as for a folder made again,
+    //    is not covered: wait for its files);
     //  - every deletion seen in folder before the marker's is decided,
     //    whatever the size of its burst: the hold keeps a folder's deletions
     //    together for as long as they keep coming, and decides them in the
@@ -136,7 +138,8 @@ protected:
     //    (or starts one after it was decided), so its job goes only after
     //    every earlier one was mirrored or kept; and a burst dropped as a
     //    whole (a removal that failed, one too large, changes lost) drops the
-    //    marker's too, whose file then comes back (its job stays).
+    //    marker's too, whose file then comes back. Such a marker is then
+    //    deleted on the controller, and its file goes.
     // It says nothing of deletions in other folders: a burst's quiet grows
     // with its size, so a larger burst elsewhere is decided after the
     // marker's; and one in a folder above or below (a page folder) is due
@@ -165,6 +168,15 @@ protected:
         if (!decided) {
             return ::testing::AssertionFailure() << "the marker " << name << "'s deletion was not decided\n"
                                                  << Details(folder);
+        }
+        // Kept with its burst: the marker leaves as a job deleted on the
+        // controller does, so that the mailbox and the folder are as before.
+        if (dwtest::HasJob(*sim, id)) {
+            sim->Ctl({"delete-job", std::to_string(id)});
+            if (!veqtest::WaitFor([&] { return !veqtest::FileExists(file); }, kArrival)) {
+                return ::testing::AssertionFailure() << "the marker " << name << " kept with its burst stayed\n"
+                                                     << Details(folder);
+            }
         }
         return ::testing::AssertionSuccess();
     }
