@@ -31,8 +31,6 @@
 
 namespace {
 
-using dwtest::Calls;
-
 using namespace std::chrono_literals;
 using veqtest::FileExists;
 using veqtest::WaitFor;
@@ -113,7 +111,11 @@ TEST_F(FolderRemoval, ARemovalItemByItemDeletesNoJobButDeletingTheFilesWithTheFo
             if (removed == c.files / 2) std::this_thread::sleep_for(c.pause);
         }
         if (c.folderKept) {
-            EXPECT_TRUE(WaitFor([&] { return sim->JobIds("Scans").empty(); }, kArrival)) << Details(folder);
+            // The marker's deletion joins the burst of 300, whose quiet is
+            // longer than a few files' (a marker elsewhere would be decided first).
+            ASSERT_TRUE(CaughtUp("Scans", folder));
+            EXPECT_TRUE(sim->JobIds("Scans").empty()) << Details(folder);
+            EXPECT_EQ(JobsDeleted(), size_t(c.files));
             // The service's write probe may show there for a moment.
             EXPECT_TRUE(WaitFor([&] { return veqtest::FolderEntries(folder).empty(); }, kArrival)) << Details(folder);
         } else {

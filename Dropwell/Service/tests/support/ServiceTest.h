@@ -86,7 +86,9 @@ protected:
     }
     // Host and simulator stopped: for a table whose cases each start their own.
     void StopAll() {
-        if (host) EXPECT_EQ(host->Stop(), 0) << host->Output();
+        if (host) {
+            EXPECT_EQ(host->Stop(), 0) << host->Output();
+        }
         host.reset();
         sim.reset();
     }
