@@ -183,7 +183,7 @@ TEST_F(JobFiles, AnIdTheControllerGivesAgainToAnotherScanBringsThatScan) {
         sim->Restart(second);
         sim->Ctl({"fail-transfer", "3", "0", "-11", "1000"});
         StartHost();
-        ASSERT_TRUE(WaitFor([&] { return FileExists(folder + "/Scan (1).PDF"); }, kArrival)) << Details(folder);
+        ASSERT_TRUE(Arrived(folder, {"Scan (1).PDF"}));
         EXPECT_EQ(ReadFile(folder + "/Scan (1).PDF"), Bytes("Scans", 1));
         EXPECT_EQ(ReadFile(folder + "/Scan.PDF"), earlier);
 

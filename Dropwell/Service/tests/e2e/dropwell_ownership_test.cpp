@@ -195,7 +195,7 @@ TEST_F(Ownership, APlacedFileTheUserChangedOrAFolderReplacedByALinkIsTheUsers) {
             ASSERT_EQ(::symlink(other.c_str(), folder.c_str()), 0);
             StartHost();
             // The job is fetched anew beside the user's file, under its collision name.
-            ASSERT_TRUE(WaitFor([&] { return FileExists(other + "/Sketch (1).PDF"); }, kArrival)) << Details(other);
+            ASSERT_TRUE(Arrived(other, {"Sketch (1).PDF"}));
             users = other + "/Sketch.PDF";
         } else {
             veqtest::WriteFile(users, "the user's own text");
@@ -259,7 +259,7 @@ TEST_F(Ownership, AFolderThatCannotBeWrittenIsLoggedOnceUntilItCanAgain) {
     EXPECT_EQ(count(notWritable), 1u) << Details(folder);
     EXPECT_LE(count("IsOpened() failed : " + folder), 1u) << Details(folder);
     ASSERT_EQ(::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT, nullptr), 0);
-    ASSERT_TRUE(WaitFor([&] { return FileExists(folder + "/Scan.PDF"); }, kArrival)) << Details(folder);
+    ASSERT_TRUE(Arrived(folder, {"Scan.PDF"}));
     EXPECT_EQ(count("Folder " + folder + " is writable again"), 1u) << Details(folder);
     EXPECT_EQ(count(notWritable), 1u) << Details(folder);
 }

@@ -64,8 +64,8 @@ TEST_F(ServiceSafety, NestedMappingsKeepTheirDeletionsApart) {
     const std::string outer = Folder("x");
     const std::string inner = Folder("x/Scan");
     dwtest::WriteMappings({{"127.0.0.1", "Outer", "", outer}, {"127.0.0.1", "Inner", "", inner}});
-    ASSERT_TRUE(WaitFor([&] { return FileExists(outer + "/Scan.PDF") && FileExists(inner + "/Scan.PDF"); }, kArrival))
-        << Details(outer);
+    ASSERT_TRUE(Arrived(outer, {"Scan.PDF"}));
+    ASSERT_TRUE(Arrived(inner, {"Scan.PDF"}));
     ASSERT_EQ(::unlink((inner + "/Scan.PDF").c_str()), 0);
     ASSERT_TRUE(WaitFor([&] { return !Contains(sim->JobIds("Inner"), 2); }, kArrival));
     ASSERT_TRUE(CaughtUp("Outer", outer));
@@ -222,10 +222,7 @@ TEST_F(ServiceSafety, PagedJobsOfOneNameKeepTheirOwnPageFolders) {
     const std::string folder = Folder("mapped");
     Map("Scans", folder);
     const std::string plain = folder + "/Photos", collided = folder + "/Photos (1)";
-    ASSERT_TRUE(WaitFor([&] { return FileExists(plain + "/Photos_2.JPEG") &&
-                                     FileExists(collided + "/Photos (1)_2.JPEG"); },
-                        kArrival))
-        << Details(folder);
+    ASSERT_TRUE(Arrived(folder, {"Photos/Photos_2.JPEG", "Photos (1)/Photos (1)_2.JPEG"}));
     for (int page = 1; page <= 2; ++page) {
         const std::string suffix = "_" + std::to_string(page) + ".JPEG";
         EXPECT_EQ(ReadFile(collided + "/Photos (1)" + suffix),
@@ -296,8 +293,7 @@ TEST_F(ServiceSafety, FailedVersionReadDuringReconciliationDeletesNothing) {
     Start(dwtest::Fixture({{"Scans", {"", jobs}}}));
     const std::string folder = Folder("mapped"), away = box.Path() + "/away";
     Map("Scans", folder);
-    ASSERT_TRUE(WaitFor([&] { return FileExists(folder + "/Scan.PDF") && FileExists(folder + "/Drawing.TIFF"); },
-                        kArrival));
+    ASSERT_TRUE(Arrived(folder, {"Scan.PDF", "Drawing.TIFF"}));
     // The folder goes away; a new job finds it missing and the mailbox waits for it.
     ASSERT_EQ(::rename(folder.c_str(), away.c_str()), 0);
     sim->Ctl({"add-job", "Scans", "name=Trigger", "formats=PDF"});
@@ -322,10 +318,10 @@ TEST_F(ServiceSafety, JobNamedLikeAnotherFileTakesItsCollisionName) {
     veqtest::WriteFile(folder + "/Scan.PDF", "user's own");
     const int first = sim->Ctl({"add-job", "Scans", "name=Scan", "formats=PDF"})["id"].asInt();
     const std::string firstName = "Scan (" + std::to_string(first) + ").PDF";
-    ASSERT_TRUE(WaitFor([&] { return FileExists(folder + "/" + firstName); }, kArrival)) << Details(folder);
+    ASSERT_TRUE(Arrived(folder, {firstName}));
     const int second = sim->Ctl({"add-job", "Scans", "name=Scan", "formats=PDF", "pages=3"})["id"].asInt();
     const std::string secondName = "Scan (" + std::to_string(second) + ").PDF";
-    ASSERT_TRUE(WaitFor([&] { return FileExists(folder + "/" + secondName); }, kArrival)) << Details(folder);
+    ASSERT_TRUE(Arrived(folder, {secondName}));
     EXPECT_EQ(ReadFile(folder + "/Scan.PDF"), "user's own");
     EXPECT_EQ(ReadFile(folder + "/" + firstName), dwtest::ControllerBytes(sim->Port(), "Scans", "", first, "PDF"));
     EXPECT_EQ(ReadFile(folder + "/" + secondName), dwtest::ControllerBytes(sim->Port(), "Scans", "", second, "PDF"));
