@@ -49,6 +49,14 @@ public:
     // Empty on refused credentials.
     virtual std::shared_ptr<MailBox> GetMailBox(const wxString& mailboxName,
                                                 const wxString& mailboxPassword) = 0;
+    // Why OpenMailBox gave no mailbox: the server refused the name or the
+    // password, or it failed otherwise (a listing it could not make).
+    enum class MailboxFailure { NONE, REFUSED, FAILED };
+    // GetMailBox, telling why it gave none; this one takes every empty
+    // answer for a refusal.
+    virtual std::shared_ptr<MailBox> OpenMailBox(const wxString& mailboxName,
+                                                 const wxString& mailboxPassword,
+                                                 MailboxFailure& failure);
     virtual std::shared_ptr<MailBox> GetMailBox(const wxString& mailboxName,
                                                 const wxString& mailboxPassword,
                                                 const wxString& userName,

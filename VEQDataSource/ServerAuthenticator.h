@@ -1,5 +1,7 @@
 // Checks credentials against a server before a mailbox is opened or a user is
-// let in. Every check answers 0 (accepted) or 2 (refused).
+// let in. Every check answers 0 (accepted), 2 (refused: the server refused
+// the name or the password) or 3 (failed: any other error, such as a listing
+// the server could not make, which says nothing about the password).
 #pragma once
 
 #include <wx/string.h>
@@ -8,7 +10,7 @@
 
 class VEQDATASOURCE_API ServerAuthenticator {
 public:
-    enum Result : int { ACCEPTED = 0, REFUSED = 2 };
+    enum Result : int { ACCEPTED = 0, REFUSED = 2, FAILED = 3 };
 
     ServerAuthenticator();
     virtual ~ServerAuthenticator();

@@ -147,12 +147,24 @@ std::shared_ptr<MailBox> ZeltoScanAPIComponent::CachedMailBox(const wxString& id
 
 std::shared_ptr<MailBox> ZeltoScanAPIComponent::GetMailBox(const wxString& mailboxName,
                                                            const wxString& mailboxPassword) {
+    MailboxFailure failure = MailboxFailure::NONE;
+    return OpenMailBox(mailboxName, mailboxPassword, failure);
+}
+
+std::shared_ptr<MailBox> ZeltoScanAPIComponent::OpenMailBox(const wxString& mailboxName,
+                                                            const wxString& mailboxPassword,
+                                                            MailboxFailure& failure) {
     ZeltoServerAuthenticator* authenticator =
         dynamic_cast<ZeltoServerAuthenticator*>(m_authenticator.get());
-    if (!authenticator ||
-        authenticator->AuthenticateMilboxNamePassword(mailboxName, mailboxPassword) != 0) {
+    const int checked =
+        authenticator ? authenticator->AuthenticateMilboxNamePassword(mailboxName, mailboxPassword)
+                      : static_cast<int>(ServerAuthenticator::FAILED);
+    if (checked != ServerAuthenticator::ACCEPTED) {
+        failure = checked == ServerAuthenticator::REFUSED ? MailboxFailure::REFUSED
+                                                          : MailboxFailure::FAILED;
         return nullptr;
     }
+    failure = MailboxFailure::NONE;
     const wxString id = authenticator->GetMailboxID(mailboxName);
     if (const std::shared_ptr<MailBox> cached = CachedMailBox(id)) {
         cached->RefreshAvailableScannedJobs();

@@ -41,6 +41,9 @@ public:
     void SetCurrentMailBox(std::shared_ptr<MailBox> mailbox) override;
     std::shared_ptr<MailBox> GetCurrentMailbox() override;
     // The same object for the same mailbox id, refreshed on each later call.
+    std::shared_ptr<MailBox> OpenMailBox(const wxString& mailboxName,
+                                         const wxString& mailboxPassword,
+                                         MailboxFailure& failure) override;
     std::shared_ptr<MailBox> GetMailBox(const wxString& mailboxName,
                                         const wxString& mailboxPassword) override;
     // An engine box of the user when the server has engine boxes; else as above.

@@ -13,12 +13,21 @@ const int kAuthIdKind = 5;
 
 // Only whether the listing succeeded matters; the list itself is freed at once.
 // A listing that went unanswered tells the server that its connection is lost.
+// Only an unknown name or a wrong password is a refusal.
 int ListingResult(Server* server, int sdkResult, ScanJobList* list) {
     ZeltoServer::NoteCallResult(server, sdkResult);
     if (list) {
         SCAN_freeScanJobList(list, 0);
     }
-    return sdkResult == 0 ? ServerAuthenticator::ACCEPTED : ServerAuthenticator::REFUSED;
+    switch (sdkResult) {
+    case VELLORA_OK:
+        return ServerAuthenticator::ACCEPTED;
+    case VELLORA_ACCESS_DENIED:
+    case VELLORA_ITEM_NOT_FOUND:
+        return ServerAuthenticator::REFUSED;
+    default:
+        return ServerAuthenticator::FAILED;
+    }
 }
 
 }  // namespace

@@ -86,10 +86,12 @@ public:
     bool DoSaveScanedJobToPathFromMailBox(const wxString& path,
                                           VEQTypes::ScanRetriveAttribute& attributes,
                                           MailBox::JobSavePolicy policy, unsigned ticket);
-    // Writes one file; events only when emitEvents is set.
+    // Writes one file; events only when emitEvents is set. On failure,
+    // failure (when given) receives the failed event's message.
     bool SaveScanedJobToPathFromMailBox_internal(const wxString& path,
                                                  VEQTypes::ScanRetriveAttribute& attributes,
-                                                 bool emitEvents, unsigned ticket);
+                                                 bool emitEvents, unsigned ticket,
+                                                 wxString* failure = nullptr);
 
 protected:
     VelloraScanSession* GetSession() const;

@@ -16,6 +16,7 @@
 #include "JobDataStream.h"
 #include "JobFileNames.h"
 #include "Logger.h"
+#include "SaveFailureText.h"
 #include "SaveProgress.h"
 #include "SdkText.h"
 #include "WholeFile.h"
@@ -24,10 +25,6 @@
 using sdktext::ToUTF8;
 
 namespace {
-
-wxString FolderAccessMessage() {
-    return wxGetTranslation("Please check this folder can be accessed and that you have read/write access.");
-}
 
 wxString UnexpectedErrorMessage() {
     return wxGetTranslation("Error... Unexpected error from the Zelto server.");
@@ -127,9 +124,11 @@ bool ZeltoServerMailBox::DoSaveScanedJobToPathFromMailBox(const wxString& path,
         VEQTypes::ScanRetriveAttribute pageRequest = attributes;
         pageRequest.m_pageIndex = page;
         // A page that fails ends the save: the pages after it are not asked for.
+        wxString failure;
         if (!SaveScanedJobToPathFromMailBox_internal(JobFileNames::PageFilePath(path, page), pageRequest,
-                                                     false, ticket)) {
-            EmitSaveEvent(ticket, JobSaveEvent::FAILED, attributes.m_jobId, percent, UnexpectedErrorMessage());
+                                                     false, ticket, &failure)) {
+            EmitSaveEvent(ticket, JobSaveEvent::FAILED, attributes.m_jobId, percent,
+                          SaveFailureText::PartlySaved(failure, page - 1, pages));
             return false;
         }
         percent = SaveProgress::PagePercent(page, pages);
@@ -145,10 +144,15 @@ bool ZeltoServerMailBox::DoSaveScanedJobToPathFromMailBox(const wxString& path,
 }
 
 bool ZeltoServerMailBox::SaveScanedJobToPathFromMailBox_internal(
-    const wxString& path, VEQTypes::ScanRetriveAttribute& attributes, bool emitEvents, unsigned ticket) {
+    const wxString& path, VEQTypes::ScanRetriveAttribute& attributes, bool emitEvents, unsigned ticket,
+    wxString* failure) {
     const int jobId = attributes.m_jobId;
     const wxString address = m_server ? m_server->GetIP() : wxString();
+    const wxString folder = wxFileName(path).GetPath(wxPATH_GET_VOLUME);
     auto emit = [&](int kind, int percent, const wxString& message) {
+        if (kind == JobSaveEvent::FAILED && failure) {
+            *failure = message;
+        }
         if (emitEvents) {
             EmitSaveEvent(ticket, kind, jobId, percent, message);
         }
@@ -186,7 +190,7 @@ bool ZeltoServerMailBox::SaveScanedJobToPathFromMailBox_internal(
             if (!output->File()) {
                 VEQLOG(Debug) << address << " Unable to open file to save job, FilePath::" << path
                               << ", Error::" << std::strerror(output->OpenError());
-                emit(JobSaveEvent::FAILED, 0, FolderAccessMessage());
+                emit(JobSaveEvent::FAILED, 0, SaveFailureText::LocalError(output->OpenError(), folder));
                 return false;
             }
             writer = std::make_unique<ChunkFileWriter>(output->File());
@@ -225,7 +229,7 @@ bool ZeltoServerMailBox::SaveScanedJobToPathFromMailBox_internal(
     if (writeError != 0) {
         VEQLOG(Debug) << address << " Unable to write file to save job, FilePath::" << path
                       << ", Error::" << std::strerror(writeError);
-        emit(JobSaveEvent::FAILED, percent, FolderAccessMessage());
+        emit(JobSaveEvent::FAILED, percent, SaveFailureText::LocalError(writeError, folder));
         return false;
     }
     VEQLOG(Debug) << address << " Error occured while saving job from mailbox, Attributes::[FileFormat:"

@@ -44,6 +44,7 @@ OutputReport WriteScannedImages(const wxString& folder,
         if (error != 0) {
             VEQLOG(Error) << "Cannot write " << path << " completely: " << std::strerror(error);
             ++report.m_failed;
+            report.m_firstError = report.m_firstError != 0 ? report.m_firstError : error;
             continue;
         }
         ++report.m_written;

@@ -20,6 +20,7 @@ wxString OutputFileName(const wxString& folder, int sourceType, size_t number, c
 struct OutputReport {
     size_t m_written = 0;
     size_t m_failed = 0;  // no data, or the file could not be written completely
+    int m_firstError = 0;  // the system's error number of the first file not written, 0 if none
 };
 
 // Writes every image; an image without data or a file that cannot be written

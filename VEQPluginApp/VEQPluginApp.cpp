@@ -12,6 +12,7 @@
 #include "Logger.h"
 #include "MessageBox.h"
 #include "PluginOutput.h"
+#include "SaveFailureText.h"
 #include "SaveFolder.h"
 #include "VEQNSUtils.h"
 #include "VEQPlugin.h"
@@ -138,10 +139,25 @@ void VEQApp::Launch(wxString ip, veq::types::FileFormat format, wxString imagePa
     if (report.m_failed > 0) {
         VEQLOG(Error) << "Run failed: " << static_cast<int>(report.m_failed) << " of "
                       << static_cast<int>(report.m_failed + report.m_written) << " images not written";
+        ReportUnsavedImages(report, imagePath);
         m_exitStatus = EXIT_ERROR;
     } else if (report.m_written == 0) {
         VEQLOG(Error) << "Run ended without images: the session scanned or retrieved nothing";
         m_exitStatus = EXIT_NO_IMAGES;
+    }
+}
+
+void VEQApp::ReportUnsavedImages(const OutputReport& report, const wxString& imagePath) {
+    const wxString folder = wxFileName::DirName(imagePath).GetPath();
+    const wxString cause = report.m_firstError != 0
+                               ? SaveFailureText::LocalError(report.m_firstError, folder)
+                               : wxString::Format(_("The images could not all be saved in the folder %s."), folder);
+    const wxString message =
+        cause + " " + wxString::Format(_("%d of %d images were not saved."), static_cast<int>(report.m_failed),
+                                       static_cast<int>(report.m_failed + report.m_written));
+    VEQLOG(Error) << message;
+    if (!m_arguments->ShouldSupressError()) {
+        ShowMessageBox(message, "Veqora");
     }
 }
 

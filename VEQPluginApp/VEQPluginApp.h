@@ -18,6 +18,8 @@
 #include "CommandLineArguments.h"
 #include "VEQLocale.h"
 
+struct OutputReport;
+
 class VEQApp : public wxApp {
 public:
     enum ExitStatus { EXIT_DONE = 0, EXIT_ERROR = 1, EXIT_NO_IMAGES = 2 };
@@ -38,6 +40,9 @@ private:
     // Loads the plug-in library from the plug-in path unless loaded; false,
     // reported through OnError, when it cannot be loaded.
     bool LoadPlugin();
+    // Says, in the log and unless errors are suppressed in a message box,
+    // how many images were not saved in the folder of imagePath and why.
+    void ReportUnsavedImages(const OutputReport& report, const wxString& imagePath);
 
     std::shared_ptr<CommandLineArguments> m_arguments;
     std::shared_ptr<VEQLocale> m_veqLocale;

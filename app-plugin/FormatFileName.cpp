@@ -20,7 +20,33 @@ bool IsAnyFormatsExtension(const wxString& extension) {
     });
 }
 
+size_t Utf8Bytes(wxUniChar character) {
+    const wxUint32 code = character.GetValue();
+    return code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
+}
+
+size_t Utf8Bytes(const wxString& text) {
+    size_t bytes = 0;
+    for (const wxUniChar character : text) {
+        bytes += Utf8Bytes(character);
+    }
+    return bytes;
+}
+
 }  // namespace
+
+wxString FitFileName(const wxString& name, size_t maxBytes) {
+    const size_t dot = name.find_last_of('.');
+    const bool hasExtension = dot != wxString::npos && dot > 0;
+    wxString base = hasExtension ? name.substr(0, dot) : name;
+    const wxString extension = hasExtension ? name.substr(dot) : wxString();
+    size_t bytes = Utf8Bytes(base) + Utf8Bytes(extension);
+    while (bytes > maxBytes && base.length() > 1) {
+        bytes -= Utf8Bytes(wxUniChar(base.Last()));
+        base.RemoveLast();
+    }
+    return base + extension;
+}
 
 std::vector<wxString> FormatExtensions(VEQTypes::FileFormat format) {
     switch (format) {

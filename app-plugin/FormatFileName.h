@@ -20,6 +20,12 @@ VEQAPPPLUGIN_API std::vector<wxString> FormatExtensions(VEQTypes::FileFormat for
 // "Scan.pdf" become "Scan.tif" for TIFF, "Report 1.5" becomes "Report 1.5.tif").
 VEQAPPPLUGIN_API wxString WithFormatExtension(const wxString& path, VEQTypes::FileFormat format);
 
+// name, a file name without its folder, cut to at most maxBytes bytes of
+// UTF-8: the part before its extension loses its last characters, whole ones,
+// and the extension (from the last ".") is kept. At least one character of
+// that part stays, so a room smaller than the extension leaves it too long.
+VEQAPPPLUGIN_API wxString FitFileName(const wxString& name, size_t maxBytes);
+
 // The same rule for a list of extensions, the usual one first (a file type
 // of the save dialog); path unchanged when the list is empty.
 VEQAPPPLUGIN_API wxString WithExtension(const wxString& path, const std::vector<wxString>& extensions);

@@ -133,7 +133,9 @@ bool ScanSaveDirChooser::Launch(const wxString& fileName) {
     }
     int filterIndex = m_defaultIndex;
     // The name shown is that of the file the default format writes.
-    wxString name = WithFormatExtension(fileName.empty() ? _("Untitled") : fileName, FormatAt(filterIndex));
+    wxString name = FitFileName(
+        WithFormatExtension(fileName.empty() ? _("Untitled") : fileName, FormatAt(filterIndex)),
+        ProposedNameRoom(folder));
     const Prompts& prompts = CurrentPrompts();
     for (;;) {
         wxString path;
@@ -174,6 +176,13 @@ bool ScanSaveDirChooser::Launch(const wxString& fileName) {
         m_filterType = chosenFormat;
         return true;
     }
+}
+
+size_t ScanSaveDirChooser::ProposedNameRoom(const wxString& folder) const {
+    // The dialog opens in the working folder when it is given none. The path
+    // limit is below a file name's own (255 bytes), so it is the one that binds.
+    const size_t taken = (folder.empty() ? wxGetCwd() : folder).utf8_str().length() + 1;
+    return kPathLimitBytes - 1 > taken ? kPathLimitBytes - 1 - taken : 0;
 }
 
 std::vector<wxString> ScanSaveDirChooser::ReplacedFileNames(const wxString& path, VEQTypes::FileFormat format) const {

@@ -62,6 +62,9 @@ private:
     // The names of the files already in the folder that a save to path in
     // format would replace.
     std::vector<wxString> ReplacedFileNames(const wxString& path, VEQTypes::FileFormat format) const;
+    // The bytes the proposed file name may take: with the folder the dialog
+    // opens in it makes a path the chooser accepts.
+    size_t ProposedNameRoom(const wxString& folder) const;
 
     std::vector<FilterRow> m_allRows;
     std::vector<FilterRow> m_offeredRows;

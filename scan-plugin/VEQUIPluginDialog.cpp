@@ -55,15 +55,35 @@ bool VEQUIPluginDialog::Create(std::shared_ptr<IPlugin> plugin,
     // on top of it; the content's own minimum (a larger font, a longer
     // translation) wins when larger. Set once shown: the toolkit knows the
     // frame only then, and a client size set before makes it lose the size.
+    // The place is set again then: a window manager places a new window as
+    // it likes (openbox at the top-left corner) whatever was asked before,
+    // but follows a move of a window it shows.
     wxSize room = size.IsFullySpecified() ? size : wxSize(0, 0);
     room.IncTo(sizer->GetMinSize());
     Bind(wxEVT_SHOW, [this, room](wxShowEvent& event) {
         if (event.IsShown()) {
-            CallAfter([this, room]() { SetClientSize(room); });
+            CallAfter([this, room]() {
+                SetClientSize(room);
+                Place();
+            });
         }
         event.Skip();
     });
     return true;
+}
+
+void VEQUIPluginDialog::CentreOn(const wxPoint& point) {
+    m_centre = point;
+    Place();
+}
+
+void VEQUIPluginDialog::Place() {
+    if (m_centre == wxDefaultPosition) {
+        Centre(wxBOTH);
+    } else {
+        const wxSize size = GetSize();
+        Move(m_centre.x - size.GetWidth() / 2, m_centre.y - size.GetHeight() / 2);
+    }
 }
 
 void VEQUIPluginDialog::SetDelivery(const wxString& format, const wxString& destination) {

@@ -30,7 +30,14 @@ public:
     // in, empty when the host does not say.
     void SetDelivery(const wxString& format, const wxString& destination);
 
+    // Centres the dialog on point, a point of the screen, or on the screen
+    // for wxDefaultPosition: now and again once it is shown.
+    void CentreOn(const wxPoint& point);
+
 private:
+    void Place();
+
+    wxPoint m_centre = wxDefaultPosition;
     std::weak_ptr<IPlugin> m_plugin;
     wxStaticText* m_format = nullptr;
     wxStaticText* m_destination = nullptr;

@@ -102,12 +102,7 @@ int ZeltoVEQPlugin::Launch(const wxString& ip, types::FileFormat format,
             position = point;
         }
     }
-    if (position == wxDefaultPosition) {
-        dialog.Centre(wxBOTH);
-    } else {
-        const wxSize size = dialog.GetSize();
-        dialog.Move(position.x - size.GetWidth() / 2, position.y - size.GetHeight() / 2);
-    }
+    dialog.CentreOn(position);
     return dialog.ShowModal();
 }
 

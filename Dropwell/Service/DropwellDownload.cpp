@@ -2,7 +2,6 @@
 // staging file, and only a complete file is placed under its final name.
 #include "DropwellImpl.h"
 
-#include "DeletionMatch.h"
 #include "DropwellFileNames.h"
 #include "FolderOwner.h"
 #include "FolderWatcher.h"
@@ -11,9 +10,6 @@
 #include "PrintableText.h"
 #include "StagingFile.h"
 
-#include <sys/stat.h>
-
-#include <fcntl.h>
 #include <stdio.h>
 
 #include <cerrno>
@@ -52,25 +48,6 @@ private:
     ScanAttributes m_attributes{};
 };
 
-// A page folder of our own: made when missing; an existing link or file of that
-// name is not written through.
-bool MakePageFolder(const wxString& path) {
-    if (JobPaths::IsRealDirectory(path)) return true;
-    return ::mkdir(path.fn_str(), 0777) == 0 || JobPaths::IsRealDirectory(path);
-}
-
-// Moves a folder to a path nothing holds yet (an empty folder there is not replaced).
-bool MoveFolderWithoutReplacing(const wxString& from, const wxString& to) {
-    if (::renameat2(AT_FDCWD, from.fn_str(), AT_FDCWD, to.fn_str(), RENAME_NOREPLACE) == 0) return true;
-    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
-    struct stat st;
-    if (::lstat(to.fn_str(), &st) == 0) {
-        errno = EEXIST;
-        return false;
-    }
-    return ::rename(from.fn_str(), to.fn_str()) == 0;
-}
-
 }  // namespace
 
 bool DropwellImpl::DownloadJobToFolder(int jobId, const DROPWELL::stJobDetails& details, const wxString& mailboxId,
@@ -80,124 +57,6 @@ bool DropwellImpl::DownloadJobToFolder(int jobId, const DROPWELL::stJobDetails& 
                         : DownloadJobToFolderOthers(jobId, details, mailboxId, nameIP);
     if (!ok) VEQLOG(Error) << "Failed to download Job to Folder from server " << nameIP;
     return ok;
-}
-
-bool DropwellImpl::DownloadJobToFolderJPEG(int jobId, const DROPWELL::stJobDetails& details,
-                                           const wxString& mailboxId, const wxString& nameIP) {
-    if (details.pages == 1) return SaveOneSingleJpegPageToDisk(jobId, details, mailboxId, nameIP, 1, wxString());
-    if (details.pages < 1) return false;
-    // The pages end at the first one that does not arrive: the job then counts
-    // as failed and is fetched again after its back-off, so that neither a
-    // count the controller cannot back nor one bad page holds up other jobs.
-    // Another job of that name in the same folder keeps its page folder; this
-    // one takes its collision name (or a further one), which the jobs database
-    // then knows.
-    wxString password, folder;
-    if (!GetFolderMapDetails(nameIP, mailboxId, password, folder)) return false;
-    folder = JobPaths::WithoutTrailingSeparator(folder);
-    const PlacedJob owner = PlacedJob::Of(nameIP, mailboxId, jobId, details);
-    wxString stem;
-    for (const wxString& candidate : JobPaths::CandidateStems(details.fileName, jobId)) {
-        if (!PageFolderOfAnotherJob(nameIP, mailboxId, jobId, candidate) &&
-            PageFolderUsable(folder + "/" + candidate, candidate, owner, details)) {
-            stem = candidate;
-            break;
-        }
-    }
-    if (stem.empty()) {
-        VEQLOG(Error) << "Unable to place job " << jobId << " in folder " << folder
-                      << " as every name it may take is taken";
-        JobFailed(nameIP, mailboxId, jobId, JobFault::Placement);
-        return false;
-    }
-    if (stem != details.fileName) RecordJobFileName(nameIP, mailboxId, jobId, stem);
-    // A new page folder is built aside under a hidden name and moved in whole,
-    // so that nobody sees (or deletes a page of) a job not yet whole. A page
-    // folder there already (of this very scan, pages missing) gets the pages
-    // it lacks in place.
-    const wxString pageFolder = folder + "/" + stem;
-    const bool aside = !JobPaths::IsRealDirectory(pageFolder);
-    const wxString building = aside ? folder + "/" + DropwellFileNames::PartFileName(stem) : pageFolder;
-    if (aside && !MakeBuildFolder(building)) {
-        VEQLOG(Error) << "Unable to build the page folder of job " << jobId << " in folder " << folder;
-        JobFailed(nameIP, mailboxId, jobId, JobFault::Placement);
-        return false;
-    }
-    // Deletions in the folder since the build began keep it out, as for a single file.
-    const std::uint64_t deletionsBefore = m_deletionHold.Mark();
-    bool whole = true;
-    for (int page = 1; page <= details.pages && whole; ++page) {
-        DROPWELL::stJobDetails pageDetails = details;
-        pageDetails.fileName = stem + wxString::Format("_%d", page);
-        whole = !WorkerStopRequested() &&
-                TransferToFolder(jobId, pageDetails, mailboxId, nameIP, page, stem, building);
-    }
-    if (aside) {
-        whole = whole && MovePageFolderIn(building, folder, stem, owner, details, nameIP, mailboxId, jobId, deletionsBefore);
-        SetBuildingPageFolder(wxString());
-        RemoveBuildFolder(building, details, stem);
-    }
-    if (!whole) return false;
-    // Recorded only now that every page is there.
-    m_placed->Note(pageFolder, owner);
-    return true;
-}
-
-bool DropwellImpl::MakeBuildFolder(const wxString& building) {
-    // What an interrupted build left was removed by the mailbox's reconciliation.
-    SetBuildingPageFolder(building);
-    if (::mkdir(building.fn_str(), 0777) == 0) return true;
-    SetBuildingPageFolder(wxString());
-    return false;
-}
-
-bool DropwellImpl::MovePageFolderIn(const wxString& building, const wxString& folder, const wxString& stem,
-                                    const PlacedJob& owner, const DROPWELL::stJobDetails& details,
-                                    const wxString& nameIP, const wxString& mailboxId, int jobId,
-                                    std::uint64_t deletionsBefore) {
-    // The mapping may have changed meanwhile, or the folder's deletions be held now.
-    wxString password, now;
-    if (!GetFolderMapDetails(nameIP, mailboxId, password, now) || JobPaths::WithoutTrailingSeparator(now) != folder ||
-        !FolderOwner::ServiceMayUse(folder) || PlacementWaitsForDeletions(folder, jobId, deletionsBefore)) {
-        return false;
-    }
-    const wxString pageFolder = folder + "/" + stem;
-    if (!MoveFolderWithoutReplacing(building, pageFolder)) {
-        VEQLOG(Error) << "Unable to place page folder " << pageFolder << ": " << std::strerror(errno);
-        JobFailed(nameIP, mailboxId, jobId, JobFault::Placement);
-        return false;
-    }
-    DROPWELL::stJobDetails named = details;
-    named.fileName = stem;
-    for (int page = 1; page <= details.pages; ++page) {
-        m_placed->Note(pageFolder + "/" + JobPaths::PageFileName(named, page), owner);
-    }
-    m_deletionHold.Placed(folder, stem);
-    FolderWatcher::GetInstance()->AddSubFolderEntry(pageFolder);
-    return true;
-}
-
-void DropwellImpl::RemoveBuildFolder(const wxString& building, const DROPWELL::stJobDetails& details,
-                                     const wxString& stem) {
-    // Only a real folder, and in it only the job's page files and part files:
-    // anything else keeps the folder (and the job then waits). What is looked
-    // at is what the folder holds, not every page the controller's count names.
-    if (!JobPaths::IsRealDirectory(building)) return;
-    DROPWELL::stJobDetails named = details;
-    named.fileName = stem;
-    for (const wxString& name : JobPaths::FolderNames(building)) {
-        const wxString file = DropwellFileNames::IsPartFileName(name) ? DropwellFileNames::NameOfPart(name) : name;
-        if (!IsPageFileName(named, file)) continue;
-        const wxString path = building + "/" + name;
-        struct stat st;
-        if (::lstat(path.fn_str(), &st) == 0 && !S_ISDIR(st.st_mode)) ::unlink(path.fn_str());
-    }
-    ::rmdir(building.fn_str());
-}
-
-void DropwellImpl::SetBuildingPageFolder(const wxString& path) {
-    std::lock_guard<std::mutex> lock(m_placingLock);
-    m_buildingPageFolder = path;
 }
 
 bool DropwellImpl::DownloadJobToFolderOthers(int jobId, const DROPWELL::stJobDetails& details,
@@ -341,9 +200,10 @@ bool DropwellImpl::TransferToFolder(int jobId, const DROPWELL::stJobDetails& det
             } else {
                 placed = PlaceStagedFile(staged, pageDirectory, fileName, error);
             }
-        } else if (!PageFolderUsable(pageFolder, pageFolderName, owner, details) || !MakePageFolder(pageFolder)) {
+        } else if (!m_placed->IsPlacedFor(pageFolder, owner)) {
+            // Pages go in place only into the job's own page folder.
             target = pageFolder;
-            error = "the page folder's name is taken";
+            error = "the page folder is not the job's own";
         } else {
             target = pageFolder;
             m_deletionHold.Placed(JobPaths::WithoutTrailingSeparator(folder), pageFolderName);
@@ -422,29 +282,6 @@ bool DropwellImpl::PlaceJobFile(const wxString& staged, const wxString& folder, 
     }
     ::unlink(staged.fn_str());
     return placed;
-}
-
-bool DropwellImpl::PageFolderOfAnotherJob(const wxString& nameIP, const wxString& mailboxId, int jobId,
-                                          const wxString& stem) {
-    wxString password, folder;
-    if (!GetFolderMapDetails(nameIP, mailboxId, password, folder)) return false;
-    folder = JobPaths::WithoutTrailingSeparator(folder);
-    std::lock_guard<std::recursive_mutex> servers(m_serversLock);
-    std::lock_guard<std::recursive_mutex> jobs(m_jobsLock);
-    for (const auto& server : m_servers) {
-        const auto serverJobs = m_jobsDB.find(server.NameIP);
-        if (serverJobs == m_jobsDB.end()) continue;
-        for (const auto& [id, mapping] : server.MappedFolders) {
-            if (JobPaths::WithoutTrailingSeparator(mapping.Folder) != folder) continue;
-            const auto mailboxJobs = serverJobs->second.find(id);
-            if (mailboxJobs == serverJobs->second.end()) continue;
-            for (const auto& [otherId, other] : mailboxJobs->second) {
-                const bool same = server.NameIP == nameIP && id == mailboxId && otherId == jobId;
-                if (!same && JobPaths::IsPaged(other) && other.fileName == stem) return true;
-            }
-        }
-    }
-    return false;
 }
 
 void DropwellImpl::RecordJobFileName(const wxString& nameIP, const wxString& mailboxId, int jobId,

@@ -36,6 +36,7 @@
 #include "DropwellQueue.h"
 #include "DropwellTypes.h"
 #include "FolderWatcherSink.h"
+#include "PageFolderName.h"
 #include "DeletionMatch.h"
 #include "PlacedFiles.h"
 #include "ServerConnection.h"
@@ -144,14 +145,38 @@ private:
     bool PlaceJobFile(const wxString& staged, const wxString& folder, int jobId, const DROPWELL::stJobDetails& details,
                       const wxString& mailboxId, const wxString& nameIP, wxString& error);
     void RecordJobFileName(const wxString& nameIP, const wxString& mailboxId, int jobId, const wxString& stem);
-    // Whether another job in the same mapped folder has a page folder named stem.
-    bool PageFolderOfAnotherJob(const wxString& nameIP, const wxString& mailboxId, int jobId, const wxString& stem);
     // Fetches the job (page 0) or one page of it and places it; a page goes
     // into pageDirectory, the page folder pageFolderName itself or the one
     // being built aside for it.
     bool TransferToFolder(int jobId, const DROPWELL::stJobDetails& details, const wxString& mailboxId,
                           const wxString& nameIP, int page, const wxString& pageFolderName,
                           const wxString& pageDirectory);
+
+    // Page folders (DropwellPageFolder.cpp).
+    // Whether another job in the same mapped folder has a page folder named stem.
+    bool PageFolderOfAnotherJob(const wxString& nameIP, const wxString& mailboxId, int jobId, const wxString& stem);
+    // What one of a paged job's names holds in folder (see PageFolderName).
+    PageFolderName::Site PageFolderSite(const wxString& folder, const wxString& stem, const PlacedJob& owner,
+                                        const DROPWELL::stJobDetails& job, const wxString& nameIP,
+                                        const wxString& mailboxId, int jobId);
+    // What the record says of path: placed for this very scan, for another
+    // scan (and unchanged since), or neither.
+    PageFolderName::Site::Record PlacedRecordOf(const wxString& path, const PlacedJob& owner) const;
+    // The first of the earlier names whose folder holds the job's pages with
+    // the bytes of those built in building (named builtStem); empty when none.
+    wxString EarlierPageFolder(const wxString& folder, const std::vector<wxString>& earlier, const wxString& building,
+                               const wxString& builtStem, const PlacedJob& owner,
+                               const DROPWELL::stJobDetails& details);
+    // Whether a whole page folder may go into folder now: the mailbox is
+    // still mapped there, the folder is the service's to use, and no
+    // deletions there are held or were seen since deletionsBefore.
+    bool PageFolderMayGoIn(const wxString& folder, const wxString& nameIP, const wxString& mailboxId, int jobId,
+                           std::uint64_t deletionsBefore);
+    // Records the page folder stem, found holding this scan's very pages, as
+    // the job's (nothing is written into it).
+    bool TakeEarlierPageFolder(const wxString& folder, const wxString& stem, const PlacedJob& owner,
+                               const DROPWELL::stJobDetails& details, const wxString& nameIP,
+                               const wxString& mailboxId, int jobId, std::uint64_t deletionsBefore);
     // A paged job's new page folder is built aside, under the hidden part
     // name of its stem in the mapped folder, and moved in whole.
     bool MakeBuildFolder(const wxString& building);
@@ -180,12 +205,6 @@ private:
     // (a mailbox mapped to folder) left in directory, but not the one a
     // placement is writing right now, nor any other hidden file.
     void RemoveLeftoverPartFiles(const wxString& folder, const wxString& directory, const DROPWELL::JobMap& jobs);
-    // Whether the page folder at path may take the pages of the job named
-    // stem: missing, placed for this very scan, or a real folder the record
-    // does not give to another job holding nothing but such pages (as placed
-    // before the service kept its record).
-    bool PageFolderUsable(const wxString& path, const wxString& stem, const PlacedJob& owner,
-                          const DROPWELL::stJobDetails& job) const;
     // Places a staged file as folder/fileName for owner without replacing
     // another file, or keeps a file there with the same bytes unless it was
     // placed for another scan, or replaces what was placed for this very scan

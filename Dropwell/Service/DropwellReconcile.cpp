@@ -83,25 +83,6 @@ bool DropwellImpl::IsPlaced(const wxString& folder, const PlacedJob& owner, cons
     return true;
 }
 
-bool DropwellImpl::PageFolderUsable(const wxString& path, const wxString& stem, const PlacedJob& owner,
-                                    const DROPWELL::stJobDetails& job) const {
-    struct stat st;
-    if (::lstat(path.fn_str(), &st) != 0) return errno == ENOENT;
-    if (m_placed->IsPlacedFor(path, owner)) return true;
-    // Another job's page folder is never taken over; this job's of another
-    // time only gets its pages compared by their bytes.
-    const std::optional<PlacedJob> placedFor = m_placed->JobOf(path);
-    const bool anotherJobs = placedFor && !placedFor->MaybeSameScan(owner) &&
-                             m_placed->Check(path) == PlacedFiles::Owner::Placed;
-    if (!S_ISDIR(st.st_mode) || anotherJobs) return false;
-    DROPWELL::stJobDetails named = job;
-    named.fileName = stem;
-    for (const wxString& name : FolderNames(path)) {
-        if (!IsJobEntry(named, path.BeforeLast('/'), path, name)) return false;
-    }
-    return true;
-}
-
 void DropwellImpl::RemoveLeftoverPartFiles(const wxString& folder, const wxString& directory,
                                            const DROPWELL::JobMap& jobs) {
     // Only ".<file name of one of the jobs>.veqpart", under one of the names

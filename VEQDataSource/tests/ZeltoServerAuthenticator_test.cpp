@@ -73,6 +73,20 @@ TEST_F(AuthenticatorTest, MailboxPasswordsAreCheckedAgainstTheMailboxList) {
     EXPECT_EQ(m_authenticator->AuthenticateMilboxNamePassword("STUDIO\\alice", ""), 0);
 }
 
+// Only an unknown mailbox or a wrong password is a refusal; a listing the
+// controller fails for another reason says nothing about the password.
+TEST_F(AuthenticatorTest, AListingThatFailsOtherwiseIsNoRefusal) {
+    Connect(zeltosim::DemoFixture());
+    for (int result : {VELLORA_GENERAL_FAILURE, VELLORA_PROTOCOL_ERROR, VELLORA_OUT_OF_MEMORY}) {
+        SCOPED_TRACE(result);
+        m_controller->Sim().InjectResult("SCAN_getJobListInMailbox", result);
+        EXPECT_EQ(m_authenticator->AuthenticateMilboxNamePassword("Accounting", "1234"),
+                  ServerAuthenticator::FAILED);
+    }
+    EXPECT_EQ(m_authenticator->AuthenticateMilboxNamePassword("Accounting", "1234"),
+              ServerAuthenticator::ACCEPTED);
+}
+
 TEST_F(AuthenticatorTest, EngineUsersAreRefusedWithoutEngineBoxesOrAName) {
     Connect(EngineBoxFixture("INTERNAL"));
     m_capability->m_engineBox = false;

@@ -254,7 +254,8 @@ TEST_F(SaveTest, AFullDiskEndsInTheFailedEventAndKeepsTheOldFile) {
                                                          MailBox::SAVE_DOCUMENTS_WHOLE));
     ASSERT_FALSE(events.Events().empty());
     EXPECT_EQ(events.LastKind(), Kind::FAILED);
-    EXPECT_EQ(events.Events().back().message, kFolderAccess);
+    EXPECT_EQ(events.Events().back().message,
+              wxString::Format("The job could not be saved: the disk is full, in the folder %s.", disk.Path()));
     for (const auto& e : events.Events()) EXPECT_NE(e.kind, Kind::COMPLETED);
     EXPECT_EQ(ReadFile(disk / "Full.pdf"), "old scan");
     EXPECT_EQ(veqtest::FolderEntries(disk.Path()), std::vector<std::string>{"Full.pdf"});
@@ -347,7 +348,53 @@ TEST_F(SaveTest, AFileThatCannotBeOpenedEndsInTheFailedEvent) {
     EXPECT_FALSE(mailbox->SaveScanedJobToPathFromMailBox(Path("Taken.pdf"), request, false,
                                                          MailBox::SAVE_DOCUMENTS_WHOLE));
     EXPECT_EQ(events.Kinds(), (std::vector<int>{Kind::STARTED, Kind::FAILED}));
-    EXPECT_EQ(events.Events().back().message, kFolderAccess);
+    EXPECT_EQ(events.Events().back().message,
+              wxString::Format("The job could not be saved in the folder %s (Is a directory). %s", m_folder.Path(),
+                               kFolderAccess));
+}
+
+// A job saved page by page into a disk that fills up says that the disk is
+// full, where, and which pages it left; the pages after are not asked for.
+TEST_F(SaveTest, APageByPageSaveIntoAFullDiskSaysSoAndWhichPagesItLeft) {
+    veqtest::SmallDisk disk(256 * 1024);
+    if (!disk.Mounted()) GTEST_SKIP() << "a small file system cannot be mounted here";
+    zeltosim::JobOptions job = SmallJob(24, 5, {"JPEG"}, "Accounting");
+    job.paddingBytesPerPage = 100 * 1024;
+    std::shared_ptr<ZeltoServerMailBox> mailbox = Open({job});
+    ASSERT_TRUE(mailbox);
+    SaveEventRecorder events(*mailbox);
+    VEQTypes::ScanRetriveAttribute request = Request(VEQTypes::JPEG, 0, 24);
+    EXPECT_FALSE(mailbox->SaveScanedJobToPathFromMailBox(disk / "Scan.jpg", request, false,
+                                                         MailBox::SAVE_PAGE_PER_FILE));
+    const std::vector<std::string> left = veqtest::FolderEntries(disk.Path());
+    ASSERT_FALSE(left.empty());
+    ASSERT_LT(left.size(), 5u);
+    const int saved = static_cast<int>(left.size());
+    for (int page = 1; page <= saved; ++page) {
+        EXPECT_EQ(ReadFile(disk / ("Scan" + std::to_string(page) + ".jpg")),
+                  ExpectedContent(job, zeltosim::ContentFormat::JPEG, page));
+    }
+    ASSERT_EQ(events.LastKind(), Kind::FAILED);
+    const wxString pages = saved == 1 ? wxString("Only page 1 of 5 was saved.")
+                                      : wxString::Format("Only pages 1 to %d of 5 were saved.", saved);
+    EXPECT_EQ(events.Events().back().message,
+              wxString::Format("The job could not be saved: the disk is full, in the folder %s. %s", disk.Path(),
+                               pages));
+}
+
+// The controller's failure of a later page keeps the controller's message,
+// with the pages saved before it.
+TEST_F(SaveTest, AControllerFailingALaterPageIsToldWithThePagesSaved) {
+    std::shared_ptr<ZeltoServerMailBox> mailbox = Open({SmallJob(25, 3, {"JPEG"}, "Accounting")});
+    ASSERT_TRUE(mailbox);
+    SaveEventRecorder events(*mailbox);
+    Sim().FailTransfer(25, 2);  // page 1 takes a call for its data and one for its end
+    VEQTypes::ScanRetriveAttribute request = Request(VEQTypes::JPEG, 0, 25);
+    EXPECT_FALSE(mailbox->SaveScanedJobToPathFromMailBox(Path("F.jpg"), request, false,
+                                                         MailBox::SAVE_PAGE_PER_FILE));
+    ASSERT_EQ(events.LastKind(), Kind::FAILED);
+    EXPECT_EQ(events.Events().back().message, std::string(kUnexpected) + " Only page 1 of 3 was saved.");
+    EXPECT_EQ(veqtest::FolderEntries(m_folder.Path()), std::vector<std::string>{"F1.jpg"});
 }
 
 TEST_F(SaveTest, ACancelMidTransferLeavesNoFileAndFails) {
@@ -427,6 +474,35 @@ TEST_F(SaveTest, ACancelCoversTheSavesAskedForBeforeItAndNoLaterOne) {
     EXPECT_TRUE(mailbox->SaveScanedJobToPathFromMailBox(Path("Alone.pdf"), request, false,
                                                         MailBox::SAVE_DOCUMENTS_WHOLE));
     EXPECT_EQ(callsOfBoth, Sim().CallCount("SCAN_getDataInMailbox"));
+}
+
+// One cancel covers every save queued before it, the earlier ones as well
+// as the newest: none of them asks for data or leaves a file.
+TEST_F(SaveTest, ACancelCoversEverySaveQueuedBeforeIt) {
+    std::shared_ptr<ZeltoServerMailBox> mailbox = Open({SmallJob(20, 1, {"PDF"}, "Accounting")});
+    ASSERT_TRUE(mailbox);
+    SaveEventRecorder events(*mailbox);
+    VEQTypes::ScanRetriveAttribute request = Request(VEQTypes::PDF, 0, 20);
+    Sim().ClearCalls();
+    {
+        PoolBlocker blocker(*m_server);
+        for (const char* name : {"First.pdf", "Second.pdf"}) {
+            ASSERT_TRUE(mailbox->SaveScanedJobToPathFromMailBox(Path(name), request, true,
+                                                                MailBox::SAVE_DOCUMENTS_WHOLE));
+        }
+        mailbox->CancelCurrentSaveJobOperation();
+    }
+    ASSERT_TRUE(veqtest::WaitFor([&] {
+        int ends = 0;
+        for (const SaveEvent& e : events.Events()) ends += e.kind == Kind::COMPLETED || e.kind == Kind::FAILED;
+        return ends == 2;
+    }));
+    for (const SaveEvent& e : events.Events()) {
+        EXPECT_EQ(e.kind, Kind::FAILED);
+        EXPECT_TRUE(e.cancelled);
+    }
+    EXPECT_EQ(Sim().CallCount("SCAN_getDataInMailbox"), 0u);
+    EXPECT_TRUE(veqtest::FolderEntries(m_folder.Path()).empty());
 }
 
 // A save started while a cancelled one still waits for its chunk does not

@@ -1,9 +1,11 @@
-// The file names and percentages of a job save.
+// The file names, percentages and failure messages of a job save.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 
 #include "JobFileNames.h"
+#include "SaveFailureText.h"
 #include "SaveProgress.h"
 
 TEST(JobFileNames, PageFilesAreNumberedBeforeTheExtension) {
@@ -62,4 +64,30 @@ TEST(SaveProgress, PagePercentIsIntegerDivision) {
     EXPECT_EQ(SaveProgress::PagePercent(3, 3), 100);
     EXPECT_EQ(SaveProgress::PagePercent(9999, 10000), 99);
     EXPECT_EQ(SaveProgress::PagePercent(1, 0), 0);
+}
+
+// A failure on this computer names its cause and the folder, whole.
+TEST(SaveFailureText, LocalErrorsNameTheirCauseAndTheFolder) {
+    const wxString folder = "/home/staff/Scans of the accounting department/2026";
+    const std::pair<int, const char*> cases[] = {
+        {ENOSPC, "The job could not be saved: the disk is full, in the folder %s."},
+        {EDQUOT, "The job could not be saved: the disk is full, in the folder %s."},
+        {ENOENT, "The job could not be saved: the folder %s is no longer there."},
+        {EROFS, "The job could not be saved: the folder %s cannot be written to. Please check that you have "
+                "read/write access."},
+        {EACCES, "The job could not be saved: the folder %s cannot be written to. Please check that you have "
+                 "read/write access."},
+        {EIO, "The job could not be saved in the folder %s (Input/output error). Please check this folder can be "
+              "accessed and that you have read/write access."},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SaveFailureText::LocalError(c.first, folder), wxString::Format(c.second, folder)) << c.first;
+    }
+}
+
+TEST(SaveFailureText, APageByPageSaveCutShortSaysWhichPagesItLeft) {
+    const wxString why = "Error... Unexpected error from the Zelto server.";
+    EXPECT_EQ(SaveFailureText::PartlySaved(why, 0, 5), why);
+    EXPECT_EQ(SaveFailureText::PartlySaved(why, 1, 5), why + " Only page 1 of 5 was saved.");
+    EXPECT_EQ(SaveFailureText::PartlySaved(why, 3, 5), why + " Only pages 1 to 3 of 5 were saved.");
 }

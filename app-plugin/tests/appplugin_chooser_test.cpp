@@ -8,6 +8,7 @@
 #include "AnsweredDialogs.h"
 #include "ChooserPrompts.h"
 #include "FormatFileName.h"
+#include "JobFileNames.h"
 #include "TestSupport.h"
 #include "VEQConfig.h"
 #include "VEQDataSource.h"
@@ -85,6 +86,27 @@ TEST(FormatFileName, TheNameEndsInTheChosenFormatsExtension) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         EXPECT_EQ(WithFormatExtension(wxString::FromUTF8(c.path), c.format), wxString::FromUTF8(c.expected));
+    }
+}
+
+TEST(FormatFileName, ANameTooLongIsCutBeforeItsExtensionBetweenCharacters) {
+    const struct {
+        const char* name;
+        size_t maxBytes;
+        const char* expected;
+    } cases[] = {
+        {"Scan.pdf", 8, "Scan.pdf"},
+        {"Scan.pdf", 6, "Sc.pdf"},
+        {"R\xC3\xA9\xC3\xA9.pdf", 8, "R\xC3\xA9.pdf"},  // "é" is two bytes: never half of one
+        {"R\xC3\xA9\xC3\xA9.pdf", 9, "R\xC3\xA9\xC3\xA9.pdf"},
+        {"Report 1.5.pdf", 9, "Repor.pdf"},
+        {"Scanned", 4, "Scan"},
+        {".profile", 4, ".pro"},  // a leading dot starts no extension
+        {"Scan.pdf", 2, "S.pdf"},  // one letter stays
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FitFileName(wxString::FromUTF8(c.name), c.maxBytes), wxString::FromUTF8(c.expected));
     }
 }
 
@@ -249,6 +271,44 @@ TEST_F(ScanSaveDirChooserLaunch, TheAddedExtensionCountsTowardsThePathLimit) {
     ASSERT_TRUE(chooser.Launch("Job"));
     EXPECT_EQ(chooser.GetDir(), fallback) << "252 bytes typed, 256 with the extension";
     EXPECT_EQ(longer.m_messages.size(), 1u);
+}
+
+// A job's name as long as a file name may be is proposed cut to fit: taken
+// as proposed, the chooser accepts it and the files can be made.
+TEST_F(ScanSaveDirChooserLaunch, AJobNameTooLongForAFileIsProposedCutToFit) {
+    const struct {
+        const char* name;
+        std::string jobName;
+        int pages;
+        VEQTypes::FileFormat format;
+    } cases[] = {
+        {"255 bytes", std::string(255, 'a'), 1, VEQTypes::PDF},
+        {"two-byte letters", [] { std::string name; while (name.size() < 300) name += "\xC3\xA9"; return name; }(),
+         1, VEQTypes::PDF},
+        {"pages numbered", std::string(255, 'a'), 12, VEQTypes::JPEG},
+    };
+    Config()->SetLastSaveJobPath(m_folder.Path());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const wxString jobName = wxString::FromUTF8(c.jobName);
+        ASSERT_FALSE(jobName.empty());
+        ScriptedPrompts looked({{false, "", 0}});
+        ScanSaveDirChooser chooser({c.format}, c.format);
+        chooser.SetJobPageCount(c.pages);
+        EXPECT_FALSE(chooser.Launch(jobName));
+        const wxString proposed = looked.m_asked.at(0).name;
+        EXPECT_TRUE(proposed.EndsWith(c.format == VEQTypes::JPEG ? ".jpg" : ".pdf")) << proposed;
+        EXPECT_TRUE(jobName.StartsWith(proposed.BeforeLast('.'))) << "cut at a whole letter: " << proposed;
+
+        const wxString path = m_folder.Path() + "/" + proposed;
+        ScriptedPrompts taken({{true, path, 0}});
+        ASSERT_TRUE(chooser.Launch(jobName));
+        EXPECT_EQ(chooser.GetDir(), path);
+        EXPECT_TRUE(taken.m_messages.empty());
+        const wxString made = c.pages > 1 ? JobFileNames::PageFilePath(path, c.pages) : path;
+        veqtest::WriteFile(made.utf8_str().data(), "scan");
+        EXPECT_TRUE(veqtest::FileExists(made.utf8_str().data())) << made;
+    }
 }
 
 TEST_F(ScanSaveDirChooserLaunch, PathsOf256BytesOrMoreAreRefused) {

@@ -18,6 +18,7 @@
 #include "MailboxPage.h"
 #include "MappingAutorun.h"
 #include "ScanPage.h"
+#include "StatusText.h"
 #include "VEQConfig.h"
 #include "VEQDataSource.h"
 #include "VEQUIUtil.h"
@@ -102,11 +103,7 @@ void VEQUI::BuildControls() {
     // button, which would cancel what runs and leave the dialog open.
     m_cancelButton = new wxButton(this, wxID_ANY, _("Cancel"), wxDefaultPosition, wxDefaultSize, 0,
                                   wxDefaultValidator, "CancelOperation");
-    m_progressText = new wxStaticText(this, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
-                                      wxST_ELLIPSIZE_END | wxST_NO_AUTORESIZE, "ProgressText");
-    // Its best width is the whole text's: without a small minimum and with resizing to the
-    // label, a long message (a mapped folder's path) runs past the window instead of being cut.
-    m_progressText->SetMinSize(wxSize(1, -1));
+    m_progressText = new StatusText(this, "ProgressText");
 
     auto* serverRow = new wxBoxSizer(wxHORIZONTAL);
     serverRow->Add(new wxStaticText(this, wxID_ANY, _("Controller:")), 0,
@@ -232,7 +229,7 @@ void VEQUI::ShowMessage() {
         m_notebook->GetCurrentPage() == m_mailboxPage ? MessagePage::MAILBOX : MessagePage::SCAN;
     const bool shown = m_messagePage == MessagePage::ALL || m_messagePage == current;
     const wxString text = shown ? m_message : wxString();
-    m_progressText->SetLabel(text);
+    m_progressText->SetText(text);
     m_progressText->SetToolTip(text);
     if (!shown) {
         m_gauge->SetValue(0);
@@ -489,9 +486,19 @@ void VEQUI::OnMailboxOpened(const wxString& name, const std::vector<VEQTypes::VE
 }
 
 void VEQUI::OnMailboxRefused(const wxString& name) {
-    const wxString text =
+    ShowMailboxFailure(
         name.empty() ? _("The password of the default mailbox is not correct.")
-                     : wxString::Format(_("The mailbox \"%s\" or its password is not correct."), name);
+                     : wxString::Format(_("The mailbox \"%s\" or its password is not correct."), name));
+}
+
+void VEQUI::OnMailboxNotListed(const wxString& name) {
+    ShowMailboxFailure(
+        name.empty()
+            ? _("The controller could not list the jobs of the default mailbox.")
+            : wxString::Format(_("The controller could not list the jobs of the mailbox \"%s\"."), name));
+}
+
+void VEQUI::ShowMailboxFailure(const wxString& text) {
     m_mailboxPage->CloseMailbox(_("No mailbox open."));
     m_gaugeValue = 0;
     SetProgressText(text, MessagePage::MAILBOX);

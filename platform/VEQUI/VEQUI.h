@@ -30,6 +30,7 @@ class wxNotebook;
 class wxStaticText;
 class MailboxPage;
 class ScanPage;
+class StatusText;
 
 class VEQUI_API VEQUI : public wxPanel, private VEQUIController::Listener {
 public:
@@ -55,6 +56,8 @@ private:
     void SetProgressText(const wxString& text, MessagePage page = MessagePage::ALL);
     void ShowMessage();
     void ShowJobCount();
+    // No mailbox open, and text says why.
+    void ShowMailboxFailure(const wxString& text);
 
     void OnConnectButton();
     void OnOpenMailbox();
@@ -73,6 +76,7 @@ private:
     void OnMailboxOpened(const wxString& name,
                          const std::vector<VEQTypes::VEQScannedJob>& jobs) override;
     void OnMailboxRefused(const wxString& name) override;
+    void OnMailboxNotListed(const wxString& name) override;
     void OnJobsChanged(const std::vector<VEQTypes::VEQScannedJob>& jobs) override;
     void OnAlert(const wxString& text) override;
     void OnProgress(const wxString& text, int percent) override;
@@ -107,6 +111,6 @@ private:
     MailboxPage* m_mailboxPage = nullptr;
     ScanPage* m_scanPage = nullptr;
     wxGauge* m_gauge = nullptr;
-    wxStaticText* m_progressText = nullptr;
+    StatusText* m_progressText = nullptr;
     wxButton* m_cancelButton = nullptr;
 };

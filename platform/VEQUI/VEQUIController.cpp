@@ -272,15 +272,17 @@ bool VEQUIController::OpenMailbox(const wxString& name, const wxString& password
     std::shared_ptr<Server> server = m_server;
     UiDispatcher dispatcher = m_dispatcher;
     m_worker.Post([this, scanAPI, server, dispatcher, name, password, generation]() {
-        std::shared_ptr<MailBox> mailbox = scanAPI->GetMailBox(name, password);
+        ScanAPIComponent::MailboxFailure failure = ScanAPIComponent::MailboxFailure::NONE;
+        std::shared_ptr<MailBox> mailbox = scanAPI->OpenMailBox(name, password, failure);
         std::vector<VEQTypes::VEQScannedJob> jobs;
         if (mailbox) {
             scanAPI->SetCurrentMailBox(mailbox);
             jobs = CopyJobs(*mailbox);
         }
         const bool lost = !mailbox && ConnectionLost(server);
-        dispatcher.Post([this, generation, name, mailbox, jobs, lost]() {
-            OnMailboxResult(generation, name, mailbox, jobs, lost);
+        const bool refused = failure == ScanAPIComponent::MailboxFailure::REFUSED;
+        dispatcher.Post([this, generation, name, mailbox, jobs, lost, refused]() {
+            OnMailboxResult(generation, name, mailbox, jobs, lost, refused);
         });
     });
     return true;
@@ -288,7 +290,8 @@ bool VEQUIController::OpenMailbox(const wxString& name, const wxString& password
 
 void VEQUIController::OnMailboxResult(unsigned generation, const wxString& name,
                                       std::shared_ptr<MailBox> mailbox,
-                                      const std::vector<VEQTypes::VEQScannedJob>& jobs, bool lost) {
+                                      const std::vector<VEQTypes::VEQScannedJob>& jobs, bool lost,
+                                      bool refused) {
     if (generation != m_generation) {
         return;
     }
@@ -297,8 +300,12 @@ void VEQUIController::OnMailboxResult(unsigned generation, const wxString& name,
         return;
     }
     SetActivity(Activity::NONE);
-    if (!mailbox) {
+    if (!mailbox && refused) {
         m_listener.OnMailboxRefused(name);
+        return;
+    }
+    if (!mailbox) {
+        m_listener.OnMailboxNotListed(name);
         return;
     }
     LinkMailbox(mailbox);

@@ -66,7 +66,10 @@ public:
         virtual void OnConnectionLost(const wxString& message) = 0;
         virtual void OnMailboxOpened(const wxString& name,
                                      const std::vector<VEQTypes::VEQScannedJob>& jobs) = 0;
+        // The controller refused the mailbox's name or password.
         virtual void OnMailboxRefused(const wxString& name) = 0;
+        // It could not list the mailbox for another reason (not the password).
+        virtual void OnMailboxNotListed(const wxString& name) = 0;
         virtual void OnJobsChanged(const std::vector<VEQTypes::VEQScannedJob>& jobs) = 0;
         // The controller's alert text; empty when scans are allowed again.
         virtual void OnAlert(const wxString& text) = 0;
@@ -136,7 +139,7 @@ private:
     void OnConnectResult(unsigned generation, const ConnectResult& result);
     void OnServerStatus(Server* server, VEQTypes::ServerStatus status);
     void OnMailboxResult(unsigned generation, const wxString& name, std::shared_ptr<MailBox> mailbox,
-                         const std::vector<VEQTypes::VEQScannedJob>& jobs, bool lost);
+                         const std::vector<VEQTypes::VEQScannedJob>& jobs, bool lost, bool refused);
     void OnJobsRefreshed(MailBox* mailbox, const std::vector<VEQTypes::VEQScannedJob>& jobs);
     void OnRefreshResult(unsigned generation, bool refreshed, bool lost);
     void OnDeleteResult(unsigned generation, bool deleted, bool lost);

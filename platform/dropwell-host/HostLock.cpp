@@ -11,7 +11,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -21,14 +20,23 @@ namespace hostlock {
 
 namespace {
 
-// The user's home as the user database names it; empty when it knows none.
+// The user's home as the user database names it; empty when it knows none
+// (or names no absolute path).
 std::string DatabaseHome() {
     std::vector<char> buffer(16384);
     struct passwd entry {};
     struct passwd* found = nullptr;
-    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_dir)
+    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_dir ||
+        found->pw_dir[0] != '/')
         return std::string();
     return found->pw_dir;
+}
+
+// The lock's folder for a user the database does not know: named after the
+// user's id alone in the system's temporary folder. $HOME, which differs
+// between sessions, is no place every host of the user would agree on.
+std::string UidFolder() {
+    return veqplatform::UnderRoot("/tmp") + "/.veqora-dropwell-host-" + std::to_string(::geteuid());
 }
 
 // Makes folder and the folders above it that are missing (the last one only
@@ -44,12 +52,15 @@ bool MakeFolders(const std::string& folder) {
 // Whether the folder is this user's and no other user can write it (a group
 // that may write is the user's own). Below a root other than "/" (a staged
 // tree, a test's folder) it is made when missing; a real home folder never is.
-// Prints what is wrong when it is not.
-bool PrivateFolder(const std::string& folder) {
+// The folder named after the user's id (uidFolder) is made when missing, and
+// must be a folder itself: a link planted at its name is refused. Prints what
+// is wrong when it is not.
+bool PrivateFolder(const std::string& folder, bool uidFolder) {
     const std::string& root = veqplatform::RootPrefix();
     const bool belowStagedRoot = !root.empty() && folder.compare(0, root.size() + 1, root + "/") == 0;
     struct stat info {};
-    if ((belowStagedRoot && !MakeFolders(folder)) || ::stat(folder.c_str(), &info) != 0) {
+    if (((belowStagedRoot || uidFolder) && !MakeFolders(folder)) ||
+        (uidFolder ? ::lstat(folder.c_str(), &info) : ::stat(folder.c_str(), &info)) != 0) {
         std::fprintf(stderr,
                      "dropwell-host: the folder of this user's host lock, %s, cannot be used (%s); the service "
                      "does not start. Make it a folder of this user's that only this user can write.\n",
@@ -74,6 +85,23 @@ bool PrivateFolder(const std::string& folder) {
         return false;
     }
     return true;
+}
+
+// Holds a shared lock on the folder for the life of the process: the
+// age-based cleaning of the temporary folder (systemd-tmpfiles) passes over a
+// folder so locked, and so never removes the lock file of a host that runs
+// for weeks.
+bool KeepFromCleaning(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 || ::flock(fd, LOCK_SH | LOCK_NB) != 0) {
+        std::fprintf(stderr,
+                     "dropwell-host: the folder of this user's host lock, %s, cannot be locked (%s); the service "
+                     "does not start.\n",
+                     folder.c_str(), std::strerror(errno));
+        if (fd >= 0) ::close(fd);
+        return false;
+    }
+    return true;  // the descriptor stays open until the process ends
 }
 
 // The process holding a flock on the file, as the kernel lists it; 0 when it
@@ -101,9 +129,7 @@ long LockHolder(const struct stat& file) {
 
 std::string LockFolder() {
     const std::string home = DatabaseHome();
-    if (!home.empty() && home.front() == '/') return veqplatform::UnderRoot(home);
-    const char* variable = std::getenv("HOME");
-    return variable && *variable == '/' ? std::string(variable) : std::string();
+    return home.empty() ? UidFolder() : veqplatform::UnderRoot(home);
 }
 
 std::string LockFilePath(const std::string& folder) {
@@ -112,15 +138,9 @@ std::string LockFilePath(const std::string& folder) {
 
 bool LockHost() {
     const std::string folder = LockFolder();
-    if (folder.empty()) {
-        std::fprintf(stderr,
-                     "dropwell-host: this user (uid %lu) has no home folder in the user database and HOME names "
-                     "none, so there is no place for the host's lock; the service does not start. Set HOME to a "
-                     "folder of this user's.\n",
-                     static_cast<unsigned long>(::geteuid()));
-        return false;
-    }
-    if (!PrivateFolder(folder)) return false;
+    const bool uidFolder = DatabaseHome().empty();
+    if (!PrivateFolder(folder, uidFolder)) return false;
+    if (uidFolder && !KeepFromCleaning(folder)) return false;
     const std::string path = LockFilePath(folder);
     // flock needs no write access: a lock file made before still serves on a
     // file system that has become read-only.

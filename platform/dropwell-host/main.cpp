@@ -42,7 +42,9 @@ const char kUsage[] =
     "until SIGTERM, SIGINT or SIGHUP; SIGUSR1 pauses it, SIGUSR2 resumes it.\n"
     "One host runs per user and root (VEQ_ROOT): a second one says so and exits.\n"
     "Its lock lies in the user's home folder as the user database names it, under\n"
-    "the root (whatever XDG_RUNTIME_DIR and HOME say), named after the user's id.\n"
+    "the root (whatever XDG_RUNTIME_DIR and HOME say), named after the user's id;\n"
+    "for a user the database does not know, in /tmp/.veqora-dropwell-host-<id>\n"
+    "under the root.\n"
     "Exit status: 0 after a stop, 1 when the service may not or cannot start or\n"
     "another host runs, 2 on a wrong argument, 3 when the stop did not end in time.\n";
 

@@ -131,7 +131,7 @@ TEST_F(PluginAppEndToEnd, ErrorsEndTheRunSilentlyWithANonZeroStatusAndTheirReaso
     const int deadPort = dead.Port();
     const std::string tooLongName(300, 'x');  // passes the check, cannot be made
 
-    enum class Fault { NONE, BUSY_SCANNER, CANCEL_DURING_SCAN };
+    enum class Fault { NONE, BUSY_SCANNER, CANCEL_DURING_SCAN, MAILBOX_NOT_LISTED };
     const struct {
         const char* name;
         std::string program;
@@ -153,6 +153,8 @@ TEST_F(PluginAppEndToEnd, ErrorsEndTheRunSilentlyWithANonZeroStatusAndTheirReaso
         {"scan cancelled", Program(), m_out / "new/sub", 0, "scan", Fault::CANCEL_DURING_SCAN, 2, "Cancelled."},
         {"wrong mailbox password", Program(), m_out / "new/sub", 0, "mailbox:Accounting:wrong:1", Fault::NONE, 2,
          "or its password is not correct"},
+        {"mailbox the controller cannot list", Program(), m_out / "new/sub", 0, "mailbox:Accounting:1234:1",
+         Fault::MAILBOX_NOT_LISTED, 2, "The controller could not list the jobs of the mailbox \"Accounting\"."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -162,6 +164,9 @@ TEST_F(PluginAppEndToEnd, ErrorsEndTheRunSilentlyWithANonZeroStatusAndTheirReaso
         m_simulator.ClearFaults();
         if (c.fault == Fault::BUSY_SCANNER) {
             m_simulator.InjectResult("SCAN_initiateScan", -6);
+        }
+        if (c.fault == Fault::MAILBOX_NOT_LISTED) {
+            m_simulator.InjectResult("SCAN_getJobListInMailbox", -11, 1000);
         }
         // The controller ends the scan as cancelled once it has begun.
         std::thread canceller;
@@ -184,6 +189,9 @@ TEST_F(PluginAppEndToEnd, ErrorsEndTheRunSilentlyWithANonZeroStatusAndTheirReaso
         EXPECT_EQ(result.status, c.status) << result.output;
         const std::string log = veqprogram::LogText();
         EXPECT_NE(log.find(c.reason), std::string::npos) << log;
+        if (c.fault == Fault::MAILBOX_NOT_LISTED) {
+            EXPECT_EQ(log.find("password is not correct"), std::string::npos) << "not a password's fault";
+        }
         if (c.status == 2) {
             EXPECT_NE(log.find("Run ended without images"), std::string::npos) << log;
         }
@@ -194,6 +202,50 @@ TEST_F(PluginAppEndToEnd, ErrorsEndTheRunSilentlyWithANonZeroStatusAndTheirReaso
         EXPECT_EQ(FilesIn(m_out.Path()), std::vector<std::string>{"file"});
     }
     m_simulator.ClearFaults();
+}
+
+// Images that cannot be written into the save folder (a full disk) end the
+// run with status 1 and say why and where: in the log, and in a message box
+// unless errors are suppressed.
+TEST_F(PluginAppEndToEnd, ImagesThatCannotBeWrittenAreReportedWithTheirCauseAndFolder) {
+    veqtest::SmallDisk disk(256 * 1024);
+    if (!disk.Mounted()) GTEST_SKIP() << "a small file system cannot be mounted here";
+    zeltosim::JobOptions big;
+    big.mailbox = "Accounting";
+    big.name = "Big";
+    big.formats = {"TIFF"};
+    big.paddingBytesPerPage = 1u << 20;
+    const std::string autorun = "mailbox:Accounting:1234:" + std::to_string(m_simulator.AddJob(big));
+    const std::string folder = disk / "Scans";
+    const std::string expected =
+        "The job could not be saved: the disk is full, in the folder " + folder + ". 1 of 1 images were not saved.";
+
+    {
+        veqtest::TempDir root;
+        veqtest::ScopedEnv ownRoot("VEQ_ROOT", root.Path().c_str());
+        const veqtest::ChildResult result =
+            Run({"ip=127.0.0.1", "format=tiff", "savepath=" + folder, "supresserror=1"}, autorun);
+        ASSERT_TRUE(result.exited) << result.output;
+        EXPECT_EQ(result.status, 1) << result.output;
+        EXPECT_NE(veqprogram::LogText().find(expected), std::string::npos) << veqprogram::LogText();
+        EXPECT_TRUE(veqtest::FolderEntries(disk.Path()).empty()) << "no part of an image, no folder made for it";
+    }
+
+    veqtest::TempDir root;
+    veqtest::ScopedEnv ownRoot("VEQ_ROOT", root.Path().c_str());
+    veqprogram::X11Windows windows;
+    ASSERT_TRUE(windows.Ok());
+    veqprogram::BackgroundProgram program(
+        {Program(), "ip=127.0.0.1", "format=tiff", "savepath=" + folder},
+        {{"VELLORA_PORT", std::to_string(m_simulator.Port())}, {"VEQUI_AUTORUN", autorun}});
+    // The session's dialog has gone once the images are written out.
+    ASSERT_TRUE(veqtest::WaitFor([&]() { return veqprogram::LogText().find(expected) != std::string::npos; },
+                                 std::chrono::seconds(60)))
+        << program.Output();
+    EXPECT_TRUE(veqtest::WaitFor([&]() { return windows.AnyViewable("Veqora"); }, std::chrono::seconds(30)))
+        << "no message box";
+    windows.CloseViewable("Veqora");
+    EXPECT_EQ(program.WaitForExit(), 1) << program.Output();
 }
 
 TEST_F(PluginAppEndToEnd, WithoutSuppressionAnErrorIsShownAndEndsTheRunWhenClosed) {
@@ -249,6 +301,92 @@ TEST_F(PluginAppEndToEnd, UnderAWindowManagerAnErrorsBoxShowsItsWholeTitle) {
         ASSERT_TRUE(titleOfActive(reference, whole));
         windows.Destroy(reference);
         EXPECT_EQ(shown, whole) << "the title is cut";
+    }
+}
+
+// Where the window manager shows a window: its frame's rectangle on the
+// screen (the window grown by the frame's sides, _NET_FRAME_EXTENTS), as the
+// X server has it.
+bool FrameOnScreen(Window window, int& x, int& y, int& width, int& height) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
+        return false;
+    }
+    bool known = false;
+    {
+        veqprogram::DroppedXErrors dropped(display);
+        XWindowAttributes attributes;
+        Window child = 0;
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, left = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowAttributes(display, window, &attributes) &&
+            XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child) &&
+            XGetWindowProperty(display, window, XInternAtom(display, "_NET_FRAME_EXTENTS", False), 0, 4, False,
+                               XA_CARDINAL, &type, &format, &count, &left, &data) == Success &&
+            data && count == 4) {
+            const long* sides = reinterpret_cast<const long*>(data);  // left, right, top, bottom
+            x -= sides[0];
+            y -= sides[2];
+            width = attributes.width + sides[0] + sides[1];
+            height = attributes.height + sides[2] + sides[3];
+            known = true;
+        }
+        if (data) {
+            XFree(data);
+        }
+    }
+    XCloseDisplay(display);
+    return known;
+}
+
+// Under a window manager (openbox) the dialog opens centred on the screen,
+// or on the point pos= names, where the X server shows it.
+TEST_F(PluginAppEndToEnd, UnderAWindowManagerTheDialogOpensCentredOnTheScreenOrTheGivenPoint) {
+    veqprogram::X11Windows windows;
+    ASSERT_TRUE(windows.Ok());
+    veqprogram::WindowManager manager;
+    ASSERT_TRUE(manager.Managing()) << "openbox (installed by scripts/setup) did not start: " << manager.Output();
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    const int screenWidth = DisplayWidth(display, DefaultScreen(display));
+    const int screenHeight = DisplayHeight(display, DefaultScreen(display));
+    XCloseDisplay(display);
+    // The toolkit's guess of the frame's title bar may differ from openbox's by a few rows.
+    constexpr int kSlack = 3;
+
+    const struct {
+        const char* name;
+        std::vector<std::string> options;
+        int centreX, centreY;
+    } cases[] = {
+        {"no point", {}, screenWidth / 2, screenHeight / 2},
+        {"pos=900,700", {"pos=900,700"}, 900, 700},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> argv = {Program(), "savepath=" + m_out.Path()};
+        argv.insert(argv.end(), c.options.begin(), c.options.end());
+        veqprogram::BackgroundProgram program(argv, {{"VELLORA_PORT", std::to_string(m_simulator.Port())}});
+        const auto dialog = [&]() {
+            return windows.FindViewable(
+                [](Window, const std::string& name, int width, int) { return name == "Veqora" && width >= 450; });
+        };
+        int x = 0, y = 0, width = 0, height = 0;
+        const bool centred = veqtest::WaitFor(
+            [&]() {
+                const Window window = dialog();
+                return window && FrameOnScreen(window, x, y, width, height) &&
+                       std::abs(x + width / 2 - c.centreX) <= kSlack &&
+                       std::abs(y + height / 2 - c.centreY) <= kSlack;
+            },
+            std::chrono::seconds(20));
+        EXPECT_TRUE(centred) << "frame " << width << "x" << height << " at " << x << "," << y << " on a screen of "
+                             << screenWidth << "x" << screenHeight << "\n"
+                             << program.Output();
+        windows.CloseViewable("Veqora");
+        EXPECT_NE(program.WaitForExit(), -2) << program.Output();
     }
 }
 

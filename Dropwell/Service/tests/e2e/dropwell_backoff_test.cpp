@@ -252,8 +252,8 @@ TEST_F(KeepsGoing, AFullStagingDiskIsLoggedAsADiskProblem) {
 class HostilePageCount : public KeepsGoing, public ::testing::WithParamInterface<bool> {};
 
 // A 2-page JPEG job whose count says 2,000,000,000: its pages end at the first
-// one the controller cannot give, the job waits (its page folder never shows
-// when it was not there), memory stays small, and a job added later arrives.
+// one the controller cannot give, the job waits (its page folder never
+// shows), memory stays small, and a job added later arrives.
 TEST_P(HostilePageCount, EndsAtTheFirstMissingPageAndHoldsUpNoOtherJob) {
     Json::Value pages = dwtest::Job(401, "Pages", {"JPEG"}, 2);
     pages["attributes"]["N_PAGES"] = "2000000000";
@@ -276,15 +276,14 @@ TEST_P(HostilePageCount, EndsAtTheFirstMissingPageAndHoldsUpNoOtherJob) {
     std::printf("host memory with the hostile page count: %ld KiB\n", memory);
     EXPECT_LT(memory, 200 * 1024);
     // A new page folder is built aside and shows only whole: none shows, and
-    // nothing of its build is left. One there already gets the pages in place.
+    // nothing of its build is left. A folder of that name the service did not
+    // make stays as it was (the job is built beside it).
+    std::vector<std::string> entries{"Fine.PDF", "Later.PDF"};
     if (folderPresent) {
-        EXPECT_EQ(veqtest::FolderEntries(folder + "/Pages"),
-                  (std::vector<std::string>{"Pages_1.JPEG", "Pages_2.JPEG"}))
-            << Details(folder);
-    } else {
-        EXPECT_EQ(veqtest::FolderEntries(folder), (std::vector<std::string>{"Fine.PDF", "Later.PDF"}))
-            << Details(folder);
+        entries.push_back("Pages");
+        EXPECT_TRUE(veqtest::FolderEntries(folder + "/Pages").empty()) << Details(folder);
     }
+    EXPECT_EQ(veqtest::FolderEntries(folder), entries) << Details(folder);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, HostilePageCount, ::testing::Values(false, true),

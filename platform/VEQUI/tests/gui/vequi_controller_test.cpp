@@ -72,6 +72,7 @@ public:
         Add("mailbox " + name.ToStdString() + " " + std::to_string(jobs.size()));
     }
     void OnMailboxRefused(const wxString& name) override { Add("mailbox refused " + name.ToStdString()); }
+    void OnMailboxNotListed(const wxString& name) override { Add("mailbox not listed " + name.ToStdString()); }
     void OnJobsChanged(const std::vector<VEQTypes::VEQScannedJob>& jobs) override {
         m_jobs = jobs;
         Add("jobs " + std::to_string(jobs.size()));

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <set>
 
 #include <wx/button.h>
@@ -26,6 +27,8 @@
 #include "VEQUI.h"
 #include "WxTestApp.h"
 #include "ZeltoSim.h"
+
+#include <gtk/gtk.h>
 
 // Last: Xlib defines names (Status among them) that the data source's headers use.
 #include <X11/Xatom.h>
@@ -89,12 +92,14 @@ protected:
         m_sim.Resume();
     }
 
-    // Opens the window; with a current server set, the panel connects at once.
-    void OpenWindow() {
+    // Opens the window, its retrievals saved in folder (the test's own when
+    // empty); with a current server set, the panel connects at once.
+    void OpenWindow(const wxString& folder = wxString()) {
         CloseWindow();
         m_frame = new wxFrame(nullptr, wxID_ANY, "Veqora", wxPoint(0, 0), wxSize(450, 610));
         auto* sizer = new wxBoxSizer(wxVERTICAL);
-        m_plugin = std::make_shared<veqtest::SaveToFolderPlugin>(m_folder.Path());
+        m_plugin =
+            std::make_shared<veqtest::SaveToFolderPlugin>(folder.empty() ? wxString(m_folder.Path()) : folder);
         sizer->Add(new VEQUI(m_frame, m_plugin, nullptr), 1, wxEXPAND);
         m_frame->SetSizer(sizer);
         m_frame->Show();
@@ -106,8 +111,8 @@ protected:
             PumpBriefly();
         }
     }
-    void OpenConnected() {
-        OpenWindow();
+    void OpenConnected(const wxString& folder = wxString()) {
+        OpenWindow(folder);
         ASSERT_TRUE(WaitFor("ConnectionStatus", "Connected to " + kController));
     }
 
@@ -356,6 +361,58 @@ TEST_F(PanelOnSimulatorTest, ARetrievalShowsItsPercentageAndTheFolderTheJobWentT
     }
     EXPECT_TRUE(percentShown) << "no percentage between 0 and 100 was shown";
     EXPECT_TRUE(veqtest::FileExists(m_folder / "Large scan.pdf"));
+}
+
+// A retrieval whose folder goes while the job downloads says so, naming the
+// folder; the status line shows that message whole however long the
+// folder's path: wrapped to the window's width, none of it cut off.
+TEST_F(PanelOnSimulatorTest, AFolderGoneDuringARetrievalIsNamedWholeInTheStatusLine) {
+    zeltosim::JobOptions big;
+    big.mailbox = "Accounting";
+    big.name = "Large scan";
+    big.formats = {"PDF"};
+    big.paddingBytesPerPage = 4u << 20;
+    m_sim.SlowTransfer(m_sim.AddJob(big), 4u << 20);
+    const std::string outer = m_folder / "A folder whose name is longer than the status line is wide";
+    const std::string folder = outer + "/ScansOfTheAccountingDepartmentKeptHereWithoutAnyPlaceToBreakTheLineAt";
+    std::filesystem::create_directories(folder);
+    OpenConnected(wxString::FromUTF8(folder));
+    OpenMailbox("Accounting", "1234");
+    ASSERT_TRUE(WaitFor("ProgressText", "3 job(s) in the mailbox."));
+    auto* list = Get<wxListCtrl>("JobList");
+    for (long i = 0; i < list->GetItemCount(); ++i) {
+        if (list->GetItemText(i) == "Large scan") {
+            list->SetItemState(i, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+        }
+    }
+    Click("RetrieveJob");
+    ASSERT_TRUE(PumpUntil([&]() {
+        const wxString text = Label("ProgressText");
+        return text.StartsWith("Downloading... ") && text != "Downloading... 0%";
+    }, std::chrono::seconds(20))) << Label("ProgressText");
+    std::filesystem::remove_all(outer);
+    const wxString expected = wxString::Format("The job could not be saved: the folder %s is no longer there.",
+                                               wxString::FromUTF8(folder));
+    ASSERT_TRUE(WaitFor("ProgressText", expected, std::chrono::seconds(20)));
+
+    // What the label draws: every line within the line's rectangle, nothing
+    // left out, and the line within the window.
+    auto* status = Get<wxStaticText>("ProgressText");
+    std::string seen;
+    const bool whole = PumpUntil([&]() {
+        PangoLayout* layout = gtk_label_get_layout(GTK_LABEL(status->GetHandle()));
+        int width = 0, height = 0;
+        pango_layout_get_pixel_size(layout, &width, &height);
+        const wxRect line = status->GetScreenRect();
+        seen = "text " + std::to_string(width) + "x" + std::to_string(height) + " in " +
+               std::to_string(line.width) + "x" + std::to_string(line.height) + ", " +
+               std::to_string(pango_layout_get_line_count(layout)) + " line(s)" +
+               (pango_layout_is_ellipsized(layout) ? ", cut off" : "");
+        return !pango_layout_is_ellipsized(layout) && width <= line.width && height <= line.height &&
+               m_frame->GetScreenRect().Contains(line);
+    }, std::chrono::seconds(10));
+    EXPECT_TRUE(whole) << seen;
+    EXPECT_FALSE(std::filesystem::exists(outer)) << "nothing made the folder again";
 }
 
 TEST_F(PanelOnSimulatorTest, AControllerThatHangsDuringARetrievalIsReportedAsLost) {
