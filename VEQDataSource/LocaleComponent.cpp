@@ -36,6 +36,10 @@ LocaleComponent::~LocaleComponent() {
     }
 }
 
+void LocaleComponent::AbandonSession() {
+    m_sessionOpen = false;
+}
+
 void LocaleComponent::Initialize() {
     if (m_sessionOpen) {
         LOCL_closeSession(&m_session, 0);

@@ -3,6 +3,8 @@
 // decoding of server texts.
 #pragma once
 
+#include <atomic>
+
 #include <wx/string.h>
 
 #include "VEQDataSourceExport.h"
@@ -19,6 +21,9 @@ public:
     LocaleComponent& operator=(const LocaleComponent&) = delete;
 
     void Initialize();
+    // Forgets the session without telling the controller, whose connection
+    // is lost: the SDK frees the session with the connection.
+    void AbandonSession();
     // The session record while it is open, else null.
     VelloraLocaleSession* GetLocaleSessionHandle();
     // The server's text for the key; the key itself when there is none.
@@ -28,6 +33,6 @@ public:
 private:
     Server* m_server;
     VelloraLocaleSession m_session;
-    bool m_sessionOpen;
+    std::atomic<bool> m_sessionOpen;
     wxString m_languageCanonicalName;
 };

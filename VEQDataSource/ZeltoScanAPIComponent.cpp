@@ -1,5 +1,6 @@
 #include "ZeltoScanAPIComponent.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include <wx/intl.h>
@@ -19,7 +20,7 @@ using sdktext::FromUTF8;
 
 namespace {
 
-// How often a scan-end wait looks whether the connection is still there.
+// How often a scan wait looks whether the connection is still there.
 const std::chrono::milliseconds kEndWaitSlice(200);
 
 // Name and value lists of the SDK as an ordered map; a later equal name wins.
@@ -227,6 +228,8 @@ int ZeltoScanAPIComponent::InitiateScan(const VEQTypes::ScanInitiateAttributes& 
         return result == VELLORA_BUSY ? SCAN_REFUSED_BUSY : SCAN_FAILED;
     }
     m_currentJobId = newJobId;
+    // Until its end the scan only waits for the controller's events.
+    m_server->WatchConnection();
     VEQLOG(Debug) << address << " Scan initiated with attributes  [" << attributes.m_scanSource.m_name
                   << "::" << attributes.m_scanSource.m_value << ", " << attributes.m_pageSize.m_name
                   << "::" << attributes.m_pageSize.m_value << ", " << attributes.m_resolution.m_name
@@ -236,10 +239,14 @@ int ZeltoScanAPIComponent::InitiateScan(const VEQTypes::ScanInitiateAttributes& 
                   << ", " << attributes.m_orientation.m_name << "::"
                   << attributes.m_orientation.m_value << " ]";
     {
+        // In slices, so that a connection found lost meanwhile ends the wait.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kFirstEventWaitSeconds);
         std::unique_lock<std::mutex> lock(m_firstEventMutex);
-        m_firstEventCondition.wait_until(
-            lock, std::chrono::steady_clock::now() + std::chrono::seconds(kFirstEventWaitSeconds),
-            [this, newJobId]() { return m_lastEventType != -1 || m_lastEventJobId == newJobId; });
+        while (!m_firstEventCondition.wait_until(
+                   lock, std::min(end, std::chrono::steady_clock::now() + kEndWaitSlice),
+                   [this, newJobId]() { return m_lastEventType != -1 || m_lastEventJobId == newJobId; }) &&
+               std::chrono::steady_clock::now() < end && !m_server->IsConnectionLost()) {
+        }
     }
     if (!leaveOpen) {
         const int finished = SCAN_finish(m_server->GetSessionHandle(), newJobId, 0);
@@ -270,7 +277,12 @@ void ZeltoScanAPIComponent::WaitForScanEnd() {
 }
 
 bool ZeltoScanAPIComponent::CancelScan() {
-    return SCAN_cancelScan(m_server->GetSessionHandle(), m_currentJobId.load(), 0, 0) == 0;
+    if (m_server->IsConnectionLost()) {
+        return false;  // nothing more is asked of a controller that stopped answering
+    }
+    const int result = SCAN_cancelScan(m_server->GetSessionHandle(), m_currentJobId.load(), 0, 0);
+    ZeltoServer::NoteCallResult(m_server, result);
+    return result == 0;
 }
 
 void ZeltoScanAPIComponent::UpdateMailbox(int jobId) {
@@ -419,6 +431,7 @@ void ZeltoScanAPIComponent::ProcessScanEvent_internal(VelloraUtil::VEQVelloraSca
     }
     if (EndsScan(copy->type)) {
         m_scanActive = false;
+        m_server->StopWatchingConnection();
     }
 }
 

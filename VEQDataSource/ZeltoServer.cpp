@@ -1,6 +1,7 @@
 #include "ZeltoServer.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +33,15 @@ const int kMonitorRetries = 3;
 const int kMonitorIntervalSeconds = 60;
 // How long an aborted connection waits for the controller's goodbye.
 const int kAbortTimeoutSeconds = 1;
+// The pause between two questions of the connection watch (WatchConnection).
+const std::chrono::milliseconds kConnectionWatchPause(1000);
+// What the connection watch asks: a cheap dictionary read.
+const char kWatchKey[] = "QMVSYSVERNUM";
+
+// Results that show a connection lost: no answer in time, or the connection closed.
+bool ShowsConnectionLost(int sdkResult) {
+    return sdkResult == VELLORA_TIMEOUT || sdkResult == VELLORA_CONNECTION_FAILED;
+}
 
 // The servers alive in this process, for AbortAllConnections. Never freed, so
 // that it outlives every server whatever the order of the process's end.
@@ -98,7 +108,8 @@ ZeltoServer::ZeltoServer(const wxString& address)
       m_serverEventsRegistered(false),
       m_monitorTicket(),
       m_monitorRegistered(false),
-      m_timeAdjustment(0) {
+      m_timeAdjustment(0),
+      m_connectionWatch(kConnectionWatchPause) {
     m_pool.reset(new boost::threadpool::pool(2));
     std::lock_guard<std::mutex> lock(Live().mutex);
     Live().servers.insert(this);
@@ -110,6 +121,9 @@ ZeltoServer::~ZeltoServer() {
         Disconnect_internal();
     }
     ReleaseLostConnection();
+    // The handle is closed, so a question still under way has failed; the
+    // watch's probe queues status work, so it ends before the pool.
+    m_connectionWatch.StopAndWait();
     SetScanComponent(nullptr);
     SetLocaleComponent(nullptr);
     m_pool->wait(0);
@@ -153,6 +167,7 @@ bool ZeltoServer::Connect_internal(const wxString& user, const wxString& passwor
     const std::string passwordText = ToUTF8(password);
     SetServerStatus(VEQTypes::CONNECTING);
     ReleaseLostConnection();
+    m_connectionLost = false;
 
     VelloraServerHandle* handle = nullptr;
     if (Login(address, userText, passwordText, &handle) != 0) {
@@ -231,13 +246,19 @@ bool ZeltoServer::Disconnect_internal() {
 }
 
 void ZeltoServer::ReleaseSessionAndTickets() {
+    m_connectionWatch.Stop();
+    // Each call on a controller that stopped answering would wait out the
+    // time-out: once one finds the connection lost, the rest are not made
+    // (the SDK frees the sessions with the handle).
     if (m_scanSessionOpen.exchange(false)) {
         const std::shared_ptr<ScanAPIComponent> component = GetScanAPI();
         if (component) {
             component->CancelScan();
         }
-        VelloraScanSession closing = *m_session.load();
-        SCAN_closeSession(&closing, 0);
+        if (!IsConnectionLost()) {
+            VelloraScanSession closing = *m_session.load();
+            NoteCallResult(this, SCAN_closeSession(&closing, 0));
+        }
         m_session = &m_noSession;
         SetScanComponent(nullptr);
     }
@@ -249,6 +270,10 @@ void ZeltoServer::ReleaseSessionAndTickets() {
     if (m_monitorRegistered) {
         NB_cancel_block_destroy(&m_monitorTicket);
         m_monitorRegistered = false;
+    }
+    const std::shared_ptr<LocaleComponent> locale = GetLocaleComponent();
+    if (locale && IsConnectionLost()) {
+        locale->AbandonSession();
     }
     SetLocaleComponent(nullptr);
 }
@@ -490,6 +515,7 @@ void ZeltoServer::MonitorServer() {
 
 void ZeltoServer::MonitorServerVelloraCallback(void* context) {
     ZeltoServer* server = static_cast<ZeltoServer*>(context);
+    server->m_connectionLost = true;
     // Only a live or starting connection can be lost; a logout in progress
     // keeps its own course.
     if (!server->ChangeServerStatus(VEQTypes::CONNECTED, VEQTypes::DISCONNECTED)) {
@@ -499,10 +525,33 @@ void ZeltoServer::MonitorServerVelloraCallback(void* context) {
 
 void ZeltoServer::NoteCallResult(Server* server, int sdkResult) {
     ZeltoServer* zelto = dynamic_cast<ZeltoServer*>(server);
-    if (!zelto || (sdkResult != VELLORA_TIMEOUT && sdkResult != VELLORA_CONNECTION_FAILED)) {
+    if (!zelto || !ShowsConnectionLost(sdkResult)) {
         return;
     }
+    zelto->m_connectionLost = true;
     zelto->ChangeServerStatus(VEQTypes::CONNECTED, VEQTypes::DISCONNECTED);
+}
+
+bool ZeltoServer::IsConnectionLost() const {
+    return m_connectionLost.load();
+}
+
+void ZeltoServer::WatchConnection() {
+    m_connectionWatch.Start([this]() { return ConnectionAnswers(); });
+}
+
+void ZeltoServer::StopWatchingConnection() {
+    m_connectionWatch.Stop();
+}
+
+bool ZeltoServer::ConnectionAnswers() {
+    char* text = nullptr;
+    const int result = QMVM_dictRead(m_handle.load(), kSystemDictionary, kWatchKey, &text, 0);
+    if (text) {
+        vellora_free(text);
+    }
+    NoteCallResult(this, result);
+    return !ShowsConnectionLost(result) && GetServerStatus() == VEQTypes::CONNECTED;
 }
 
 void ZeltoServer::ZeltoServerEventCallback(VelloraServerEvent* event, void* context) {

@@ -12,6 +12,7 @@
 
 #include <wx/string.h>
 
+#include "ConnectionWatch.h"
 #include "Server.h"
 #include "ThreadPool.h"
 #include "VEQDataSourceExport.h"
@@ -72,6 +73,16 @@ public:
     // means the connection is lost, as when the monitor reports it: a
     // connected server goes to 3 (disconnected). Other results change nothing.
     static void NoteCallResult(Server* server, int sdkResult);
+    // Whether the current connection is known lost (a call went unanswered or
+    // found it closed, or the monitor reported it). Nothing more is asked of
+    // such a connection: its teardown only frees what it holds.
+    bool IsConnectionLost() const;
+    // Asks the controller, a short pause after each answer, whether it still
+    // answers, while the caller waits for events only (a scan): a controller
+    // that stops answering is noticed within the call time-out, as during a
+    // call. Stopped by StopWatchingConnection and by the logout.
+    void WatchConnection();
+    void StopWatchingConnection();
 
     // Ends the connection of every server of this process at once, without
     // a logout: calls waiting on a controller that stopped answering fail now
@@ -88,8 +99,11 @@ private:
     // Moves the status from expected to next; only the caller that wins queues work.
     bool ChangeServerStatus(VEQTypes::ServerStatus expected, VEQTypes::ServerStatus next);
     void EmitServerStatus(VEQTypes::ServerStatus status);
-    // Closes the scan session and cancels the tickets of the current connection.
+    // Closes the scan session and cancels the tickets of the current connection;
+    // of a lost connection, without asking its controller anything.
     void ReleaseSessionAndTickets();
+    // The watch's probe: true while the controller answers a connected server.
+    bool ConnectionAnswers();
     // Frees everything a lost connection left behind: session, tickets, handle.
     void ReleaseLostConnection();
     // Closes the connection under the server; its calls fail from then on.
@@ -119,4 +133,6 @@ private:
     VelloraNBTicket m_monitorTicket;
     bool m_monitorRegistered;
     std::atomic<int> m_timeAdjustment;
+    std::atomic<bool> m_connectionLost{false};
+    ConnectionWatch m_connectionWatch;
 };

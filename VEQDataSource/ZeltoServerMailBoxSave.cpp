@@ -112,6 +112,8 @@ bool ZeltoServerMailBox::DoSaveScanedJobToPathFromMailBox(const wxString& path,
         EmitSaveEvent(ticket, JobSaveEvent::FAILED, attributes.m_jobId, 0, UnexpectedErrorMessage());
         return false;
     }
+    // What retrievals killed mid-transfer left in this folder goes first.
+    RemoveStaleTemporariesIn(ToUTF8(wxFileName(path).GetPath(wxPATH_GET_VOLUME)));
     const int pages = job.m_pageCount;
     if (!JobFileNames::SavesPageByPage(attributes.m_format, pages, policy == SAVE_DOCUMENTS_WHOLE) ||
         attributes.m_pageIndex != 0) {

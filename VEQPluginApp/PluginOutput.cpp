@@ -29,6 +29,8 @@ OutputReport WriteScannedImages(const wxString& folder,
                                 const std::vector<std::shared_ptr<veq::VEQScannedImage>>& images,
                                 const FormatTable& formats) {
     OutputReport report;
+    // What runs killed mid-write left in this folder goes first.
+    RemoveStaleTemporariesIn(std::string(folder.utf8_str()));
     for (size_t i = 0; i < images.size(); ++i) {
         veq::VEQScannedImage& image = *images[i];
         const wxString path =

@@ -9,10 +9,12 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <limits>
 
 namespace {
 
 const char kTemporaryMark[] = ".tmp-";
+const std::size_t kMaxNumberDigits = 10;  // a pid_t, and a counter of the same width
 
 // The error number of the last failed call, never 0.
 int LastError() {
@@ -30,46 +32,101 @@ std::string BaseNameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The process id in "<pid>-..." at the start of text; 0 when there is none.
-pid_t LeadingProcessId(const std::string& text) {
-    const std::size_t dash = text.find('-');
-    if (dash == 0 || dash == std::string::npos || dash > 9) return 0;
-    pid_t pid = 0;
-    for (std::size_t i = 0; i < dash; ++i) {
-        if (text[i] < '0' || text[i] > '9') return 0;
-        pid = pid * 10 + (text[i] - '0');
+// The decimal number text[begin, end) without leading zeros; -1 when it is not one.
+long long DecimalNumber(const std::string& text, std::size_t begin, std::size_t end) {
+    if (begin >= end || end - begin > kMaxNumberDigits || (text[begin] == '0' && end - begin > 1)) return -1;
+    long long value = 0;
+    for (std::size_t i = begin; i < end; ++i) {
+        if (text[i] < '0' || text[i] > '9') return -1;
+        value = value * 10 + (text[i] - '0');
     }
-    return pid;
+    return value;
+}
+
+// Whether suffix is exactly "<pid>-<counter>", and its pid.
+bool IsProcessAndCounter(const std::string& suffix, pid_t& pid) {
+    const std::size_t dash = suffix.find('-');
+    if (dash == std::string::npos) return false;
+    const long long process = DecimalNumber(suffix, 0, dash);
+    if (process <= 0 || process > std::numeric_limits<pid_t>::max() ||
+        DecimalNumber(suffix, dash + 1, suffix.size()) < 0) {
+        return false;
+    }
+    pid = static_cast<pid_t>(process);
+    return true;
 }
 
 bool IsRunning(pid_t pid) {
     return ::kill(pid, 0) == 0 || errno != ESRCH;
 }
 
+// Removes the entry name of the open folder when it is a regular file of
+// this user (never followed) whose writer no longer runs.
+void RemoveIfStale(int folderFd, const std::string& name, pid_t writer) {
+    if (writer == ::getpid() || IsRunning(writer)) return;
+    struct stat info;
+    if (::fstatat(folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
+        info.st_uid == ::geteuid()) {
+        ::unlinkat(folderFd, name.c_str(), 0);
+    }
+}
+
+// Calls visit(folder descriptor, entry name) for each entry of folder.
+template <typename Visit>
+void ForEachEntry(const std::string& folder, Visit visit) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    DIR* directory = ::fdopendir(fd);
+    if (!directory) {
+        ::close(fd);
+        return;
+    }
+    while (const dirent* entry = ::readdir(directory)) {
+        visit(fd, std::string(entry->d_name));
+    }
+    ::closedir(directory);
+}
+
 }  // namespace
 
 std::string UniqueTemporaryPath(const std::string& path) {
     static std::atomic<unsigned> s_sequence{0};
-    return path + kTemporaryMark + std::to_string(::getpid()) + "-" + std::to_string(s_sequence++);
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    return folder + "." + BaseNameOf(path) + kTemporaryMark + std::to_string(::getpid()) + "-" +
+           std::to_string(s_sequence++);
+}
+
+bool IsTemporaryName(const std::string& name, pid_t& writer) {
+    const std::size_t mark = name.rfind(kTemporaryMark);
+    // A dot, at least one character of the final name, then the mark.
+    if (name.size() < 2 || name[0] != '.' || mark == std::string::npos || mark < 2) return false;
+    return IsProcessAndCounter(name.substr(mark + sizeof kTemporaryMark - 1), writer);
 }
 
 void RemoveStaleTemporaries(const std::string& path) {
-    const std::string folder = FolderOf(path);
-    const std::string prefix = BaseNameOf(path) + kTemporaryMark;
-    DIR* directory = ::opendir(folder.c_str());
-    if (!directory) return;
-    const int folderFd = ::dirfd(directory);
-    while (const dirent* entry = ::readdir(directory)) {
-        const std::string name = entry->d_name;
-        if (name.compare(0, prefix.size(), prefix) != 0) continue;
-        const pid_t pid = LeadingProcessId(name.substr(prefix.size()));
-        if (pid <= 0 || pid == ::getpid() || IsRunning(pid)) continue;
-        struct stat info;
-        if (::fstatat(folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode)) {
-            ::unlinkat(folderFd, name.c_str(), 0);
+    const std::string base = BaseNameOf(path);
+    const std::string hidden = "." + base + kTemporaryMark;
+    const std::string earlier = base + kTemporaryMark;
+    ForEachEntry(FolderOf(path), [&](int folderFd, const std::string& name) {
+        for (const std::string& prefix : {hidden, earlier}) {
+            pid_t writer = 0;
+            if (name.compare(0, prefix.size(), prefix) == 0 &&
+                IsProcessAndCounter(name.substr(prefix.size()), writer)) {
+                RemoveIfStale(folderFd, name, writer);
+                return;
+            }
         }
-    }
-    ::closedir(directory);
+    });
+}
+
+void RemoveStaleTemporariesIn(const std::string& folder) {
+    ForEachEntry(folder, [](int folderFd, const std::string& name) {
+        pid_t writer = 0;
+        if (IsTemporaryName(name, writer)) {
+            RemoveIfStale(folderFd, name, writer);
+        }
+    });
 }
 
 WholeFileWriter::WholeFileWriter(const std::string& finalPath, mode_t mode, bool syncToDisk)

@@ -1,6 +1,6 @@
 // Files written whole or not at all: the bytes go to a new temporary file
-// beside the final name ("<final>.tmp-<pid>-<n>", created exclusively and
-// never through a link), every write and the close (and, when asked for, a
+// beside the final name (hidden: ".<final name>.tmp-<pid>-<n>", created
+// exclusively and never through a link), every write and the close (and, when asked for, a
 // sync to the disk) are checked, and only then does the file take the final
 // name. Until that moment an older
 // file of that name stays as it was; a failed or abandoned write removes the
@@ -50,14 +50,25 @@ private:
     bool m_syncToDisk;
 };
 
-// A name beside path for a temporary file: "<path>.tmp-<pid>-<n>", different
-// at every call of every live process.
+// A hidden name beside path for a temporary file: "<folder>/.<name>.tmp-<pid>-<n>",
+// different at every call of every live process.
 VEQSERVICES_API std::string UniqueTemporaryPath(const std::string& path);
 
-// Removes the temporary files of path ("<path>.tmp-<pid>-...") that processes
-// no longer running left behind (killed in the middle of a write). Only
-// regular files are removed; links and folders of that name stay.
+// Whether name is one of those temporary names, and of which process: true
+// only for exactly "." + a name + ".tmp-" + a process id + "-" + a counter
+// (decimal numbers without leading zeros).
+VEQSERVICES_API bool IsTemporaryName(const std::string& name, pid_t& writer);
+
+// Removes the temporary files of path that processes no longer running left
+// behind (killed in the middle of a write): the hidden ones, and those an
+// earlier version named "<path>.tmp-<pid>-<n>". Only regular files are
+// removed; links and folders of that name stay.
 VEQSERVICES_API void RemoveStaleTemporaries(const std::string& path);
+
+// Removes from folder every temporary file of any name (IsTemporaryName) whose
+// process no longer runs: a regular file of this process's user, never
+// through a link. Anything else stays, whatever its name.
+VEQSERVICES_API void RemoveStaleTemporariesIn(const std::string& folder);
 
 // Makes path hold exactly data, whole or not at all (mode as for a new
 // WholeFileWriter); 0, or the first error number met.

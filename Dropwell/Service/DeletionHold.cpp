@@ -19,11 +19,6 @@ bool Within(const wxString& folder, const wxString& outer) {
 // Whether one of the folders lies inside the other, or both are the same.
 bool Related(const wxString& a, const wxString& b) { return Within(a, b) || Within(b, a); }
 
-// The quiet grows by the base quiet for every this many deletions, up to
-// kMostQuiet times the base: a second for a few files, several for hundreds.
-constexpr size_t kDeletionsPerQuiet = 100;
-constexpr size_t kMostQuiet = 10;
-
 }  // namespace
 
 DeletionHold::DeletionHold(std::chrono::milliseconds quiet, size_t mostHeld) : m_quiet(quiet), m_mostHeld(mostHeld) {}
@@ -75,13 +70,13 @@ bool DeletionHold::Hold(const wxString& folder, const wxString& fileName, const 
             for (const auto& [went, at] : m_wentLately) burst.madeAgain = burst.madeAgain || Within(folder, went);
             const auto lately = m_placedLately.find(folder);
             if (lately != m_placedLately.end()) {
-                for (const Placement& placement : lately->second) burst.placed[placement.name] = placement.number;
+                for (const Placement& placement : lately->second) burst.placed[placement.name] = placement.placed;
             }
         }
         // A file placed after this one went in after the removal's listing too.
         const auto deletedPlacement = burst.placed.find(fileName);
         if (deletedPlacement != burst.placed.end()) {
-            burst.newestDeletedPlacement = std::max(burst.newestDeletedPlacement, deletedPlacement->second);
+            burst.newestDeletedPlacement = std::max(burst.newestDeletedPlacement, deletedPlacement->second.number);
         } else {
             burst.deletedOlderFiles = true;
         }
@@ -101,20 +96,22 @@ bool DeletionHold::Hold(const wxString& folder, const wxString& fileName, const 
 }
 
 void DeletionHold::Placed(const wxString& folder, const wxString& fileName) {
+    // Looked at before the lock: the disk may be slow.
+    PlacedHere placement{0, EntryIdentity(folder + "/" + fileName)};
     std::lock_guard<std::mutex> lock(m_lock);
     const auto now = std::chrono::steady_clock::now();
     ForgetOldPlacements(now);
-    const std::uint64_t number = ++m_placements;
+    placement.number = ++m_placements;
     std::deque<Placement>& lately = m_placedLately[folder];
     if (lately.size() >= m_mostHeld) lately.pop_front();
-    lately.push_back({fileName, number, now});
+    lately.push_back({fileName, placement, now});
     const auto burst = m_bursts.find(folder);
     if (burst == m_bursts.end()) return;
-    std::map<wxString, std::uint64_t>& placed = burst->second.placed;
-    if (placed.size() < m_mostHeld || placed.count(fileName)) placed[fileName] = number;
+    std::map<wxString, PlacedHere>& placed = burst->second.placed;
+    if (placed.size() < m_mostHeld || placed.count(fileName)) placed[fileName] = placement;
 }
 
-std::chrono::milliseconds DeletionHold::Lately() const { return m_quiet * static_cast<long>(kMostQuiet); }
+std::chrono::milliseconds DeletionHold::Lately() const { return DeletionRule::kMadeAgainWindow; }
 
 void DeletionHold::ForgetOldPlacements(std::chrono::steady_clock::time_point now) {
     for (auto folder = m_placedLately.begin(); folder != m_placedLately.end();) {
@@ -166,7 +163,8 @@ bool DeletionHold::DeletedSince(const wxString& folder, std::uint64_t mark) {
 }
 
 std::chrono::milliseconds DeletionHold::QuietFor(size_t count) const {
-    return m_quiet * static_cast<long>(1 + std::min(count / kDeletionsPerQuiet, kMostQuiet - 1));
+    using namespace DeletionRule;
+    return m_quiet * static_cast<long>(1 + std::min(count / kDeletionsPerQuietStep, kMostQuietSteps - 1));
 }
 
 bool DeletionHold::SameFolder(const wxString& folder, const FileIdentity& identity) {
@@ -205,8 +203,13 @@ void DeletionHold::Run() {
     }
 }
 
+bool DeletionHold::StillPlaced(const wxString& path, const PlacedHere& placed) {
+    const std::optional<FileIdentity> now = EntryIdentity(path);
+    return now && placed.identity && now->Matches(*placed.identity);
+}
+
 bool DeletionHold::OnlyPlacedLeft(const wxString& folder, const Burst& burst) {
-    const std::map<wxString, std::uint64_t>& placed = burst.placed;
+    const std::map<wxString, PlacedHere>& placed = burst.placed;
     if (placed.empty()) return false;
     DIR* dir = ::opendir(folder.fn_str());
     if (!dir) return false;
@@ -216,12 +219,14 @@ bool DeletionHold::OnlyPlacedLeft(const wxString& folder, const Burst& burst) {
         if (name == "." || name == "..") continue;
         any = true;
         // A part file is a placement under way.
+        if (DropwellFileNames::IsPartFileName(name)) continue;
         const auto placement = placed.find(name);
         const bool placedSince =
             placement != placed.end() &&
-            (placement->second >= burst.firstPlacement ||
-             (burst.madeAgain && !burst.deletedOlderFiles && placement->second > burst.newestDeletedPlacement));
-        if (!placedSince && !DropwellFileNames::IsPartFileName(name)) {
+            (placement->second.number >= burst.firstPlacement ||
+             (burst.madeAgain && !burst.deletedOlderFiles &&
+              placement->second.number > burst.newestDeletedPlacement));
+        if (!placedSince || !StillPlaced(folder + "/" + name, placement->second)) {
             onlyPlaced = false;
             break;
         }

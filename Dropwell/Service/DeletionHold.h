@@ -24,11 +24,13 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include <wx/string.h>
 
+#include "DeletionRule.h"
 #include "FileIdentity.h"
 
 struct HeldDeletion {
@@ -43,13 +45,12 @@ public:
     // A burst dropped as a whole while its folder is still there (a failed
     // removal, a burst too large): its files are missing but their jobs stay.
     using Dropped = std::function<void(const wxString& folder, const std::vector<HeldDeletion>&)>;
-    // The most deletions a burst keeps; one beyond is counted only, and the
-    // burst is dropped as a whole when decided.
-    static constexpr size_t kMostHeld = 20000;
-
     // quiet: how long a folder sees no deletion before a burst of a few files
-    // is decided; a larger burst waits longer (see QuietFor).
-    explicit DeletionHold(std::chrono::milliseconds quiet, size_t mostHeld = kMostHeld);
+    // is decided; a larger burst waits longer (see QuietFor). mostHeld: the
+    // most deletions a burst keeps; one beyond is counted only, and the burst
+    // is dropped as a whole when decided.
+    explicit DeletionHold(std::chrono::milliseconds quiet = DeletionRule::kBaseQuiet,
+                          size_t mostHeld = DeletionRule::kMostHeld);
     ~DeletionHold();  // stops
     DeletionHold(const DeletionHold&) = delete;
     DeletionHold& operator=(const DeletionHold&) = delete;
@@ -90,13 +91,19 @@ public:
     static bool SameFolder(const wxString& folder, const FileIdentity& identity);
 
 private:
+    // A file the service placed: what is there later under its name is that
+    // file only while it is the very file placed.
+    struct PlacedHere {
+        std::uint64_t number = 0;               // placements are numbered in the order made
+        std::optional<FileIdentity> identity;  // none when nothing was there once placed
+    };
     struct Burst {
         std::vector<HeldDeletion> deletions;  // in the order seen, at most m_mostHeld
         size_t count = 0;                     // every one seen
         size_t related = 0;                   // seen in this part of the tree meanwhile
         // Names the service placed in the folder during it or a moment before,
-        // with the number of their latest placement.
-        std::map<wxString, std::uint64_t> placed;
+        // with their latest placement.
+        std::map<wxString, PlacedHere> placed;
         std::uint64_t firstPlacement = 0;          // the number the first placement during it gets
         std::uint64_t newestDeletedPlacement = 0;  // of the files it deleted
         bool deletedOlderFiles = false;            // deleted a file not placed lately
@@ -106,7 +113,7 @@ private:
     using Bursts = std::map<wxString, Burst>;
     struct Placement {
         wxString name;
-        std::uint64_t number;  // placements are numbered in the order made
+        PlacedHere placed;
         std::chrono::steady_clock::time_point at;
     };
 
@@ -122,8 +129,11 @@ private:
     void ForgetOldPlacements(std::chrono::steady_clock::time_point now);
     // Whether folder holds something, and nothing but files placed during
     // the burst or, in a folder made again, placed lately after every file
-    // the burst deleted.
+    // the burst deleted, each still the very file placed (a file of the
+    // user's under a placed file's name is the user's).
     static bool OnlyPlacedLeft(const wxString& folder, const Burst& burst);
+    // Whether what is at path now is the very file placed there.
+    static bool StillPlaced(const wxString& path, const PlacedHere& placed);
 
     const std::chrono::milliseconds m_quiet;
     const size_t m_mostHeld;

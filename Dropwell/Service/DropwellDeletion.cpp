@@ -67,10 +67,13 @@ bool DropwellImpl::RemovePlacedFile(const wxString& path, const PlacedJob& job) 
             return true;
         case PlacedFiles::Owner::Gone:
         case PlacedFiles::Owner::Unknown:
-            m_placed->Forget(path);
             break;
     }
-    return FileAlreadyGone(path);
+    // Missing with its folder (moved away, unmounted), the file may come back
+    // with it: its record stays for the comparison that finds it there again.
+    if (!FileAlreadyGone(path)) return false;
+    m_placed->Forget(path);
+    return true;
 }
 
 bool DropwellImpl::FileAlreadyGone(const wxString& path) {
@@ -101,6 +104,12 @@ void DropwellImpl::ReconcileServerAgain(const wxString& nameIP) {
 bool DropwellImpl::DeleteMultiPageJPEGFile(const wxString& pageFolder, const PlacedJob& job,
                                            const DROPWELL::stJobDetails& details) {
     if (!JobPaths::IsRealDirectory(pageFolder)) {
+        // Missing with the mapped folder, it may come back with it.
+        if (!JobPaths::IsRealDirectory(pageFolder.BeforeLast('/'))) {
+            VEQLOG(Error) << "Unable to delete the job from folder as folder " << pageFolder.BeforeLast('/')
+                          << " is not there";
+            return false;
+        }
         m_placed->Forget(pageFolder);
         return true;
     }

@@ -38,6 +38,6 @@ bool DropwellImpl::JobWaitsForDeletions(const wxString& nameIP, const wxString& 
     if (!GetFolderMapDetails(nameIP, mailboxId, password, folder)) return false;
     if (!PlacementWaitsForDeletions(folder, jobId, m_deletionHold.Mark())) return false;
     // No failure: the mailbox is looked at again once the hold may be over.
-    DownloadFailed(nameIP, mailboxId, BackOff::Clock::now() + kDeletionHold);
+    DownloadFailed(nameIP, mailboxId, BackOff::Clock::now() + DeletionRule::kWaitForHeldDeletions);
     return true;
 }

@@ -271,10 +271,11 @@ void DropwellImpl::ProcessEvent(const DROPWELL::stScanEvent& event) {
                 // Said to be deleted, yet still listed (or not known to be
                 // gone): its file stays, and the job stays known.
                 KeepKnownJob(event.serverName, mailboxId, event.jobId, details);
-            } else if (!DeleteJobFromFolder(details, mailboxId, event.serverName, event.jobId) &&
-                       FolderDisConnected(event.serverName, mailboxId)) {
-                // The folder cannot be written now: the job stays known, so that the
-                // reconciliation that finds the folder writable again removes its file.
+            } else if (!DeleteJobFromFolder(details, mailboxId, event.serverName, event.jobId)) {
+                // The file could not be removed now (its folder away or not
+                // writable, perhaps back a moment later): the job stays known, so
+                // that the reconciliation that finds the folder again removes it.
+                FolderDisConnected(event.serverName, mailboxId);
                 KeepKnownJob(event.serverName, mailboxId, event.jobId, details);
             }
         }

@@ -88,10 +88,6 @@ public:
     // The staging folder of downloads (created when missing), with a trailing separator.
     static wxString StagingFolder();
 
-    // How long a mapped folder sees no further deletion before the deletions
-    // held there are decided (and mirrored while the folder is as it was).
-    static constexpr std::chrono::milliseconds kDeletionHold{1000};
-
 private:
     friend class ServerConnectionThread;
 
@@ -295,7 +291,7 @@ private:
     std::set<std::pair<wxString, wxString>> m_retryMappings;  // NameIP, mailbox id; under m_serversLock
     std::vector<char> m_pieceBuffer;  // the worker's data buffer, reused by every download
     std::unique_ptr<PlacedFiles> m_placed;  // made before the threads start
-    DeletionHold m_deletionHold{kDeletionHold};
+    DeletionHold m_deletionHold{DeletionRule::kBaseQuiet};
     std::mutex m_placingLock;
     wxString m_placingPart;  // under m_placingLock
     wxString m_buildingPageFolder;  // under m_placingLock

@@ -57,7 +57,7 @@ void DropwellImpl::ReconcileMailbox(const wxString& nameIP, const wxString& mail
         if (m_placed->DeletionPending(jobPath)) {
             // The user deleted its file a moment ago: the job is not fetched
             // again before that deletion is decided; a later round looks again.
-            DownloadFailed(nameIP, mailboxId, BackOff::Clock::now() + kDeletionHold);
+            DownloadFailed(nameIP, mailboxId, BackOff::Clock::now() + DeletionRule::kWaitForHeldDeletions);
         } else if (!IsPlaced(folder, owner, job)) {
             // Only a file placed for this very scan of the job is its file: the
             // job is fetched, and takes its collision name when its name is

@@ -337,7 +337,7 @@ void PlacedFiles::ForgetStaleIn(const wxString& folder) {
         if (found.owner == Owner::Gone) {
             SeenAt& since = entry->second.goneSince;
             if (!since) since = now;
-            if (now - *since < kGoneNoticeWait) continue;
+            if (now - *since < DeletionRule::kGoneNoticeWait) continue;
         }
         EraseLocked(found.path);
         changed = true;
@@ -369,9 +369,9 @@ bool PlacedFiles::DeletionPending(const wxString& path) const {
         const auto now = std::chrono::steady_clock::now();
         const auto note = [&](const std::pair<const wxString, Entry>& entry) {
             const Entry& e = entry.second;
-            if (e.deletionSeen && now - *e.deletionSeen < kDeletionPendingAtMost) {
+            if (e.deletionSeen && now - *e.deletionSeen < DeletionRule::kDeletionPendingAtMost) {
                 waiting.emplace_back(entry.first.BeforeLast('/'), e.deletedFrom);
-            } else if (e.goneSince && now - *e.goneSince < kGoneNoticeWait) {
+            } else if (e.goneSince && now - *e.goneSince < DeletionRule::kGoneNoticeWait) {
                 justGone = true;
             }
         };

@@ -33,6 +33,7 @@
 
 #include <wx/string.h>
 
+#include "DeletionRule.h"
 #include "FileIdentity.h"
 #include "PlacedJob.h"
 
@@ -83,18 +84,20 @@ public:
     void ForgetJob(const PlacedJob& job);
     // Forgets every recorded path directly inside folder or one folder below
     // it (page files) that is no longer the service's, but not one whose
-    // deletion is pending. A path found gone is kept kGoneNoticeWait first:
-    // the watcher may not yet have told of its deletion, which then finds its
-    // entry; meanwhile it counts as a pending deletion.
+    // deletion is pending. A path found gone is kept
+    // DeletionRule::kGoneNoticeWait first: the watcher may not yet have told
+    // of its deletion, which then finds its entry; meanwhile it counts as a
+    // pending deletion.
     void ForgetStaleIn(const wxString& folder);
     // The user's deletion of a recorded path was seen in folder and waits to
     // be decided; meanwhile the path's job is neither fetched again nor its
     // entry forgotten. It stops counting once that folder is gone or replaced
-    // (its deletions are then dropped), and after kDeletionPendingAtMost.
+    // (its deletions are then dropped), and after
+    // DeletionRule::kDeletionPendingAtMost.
     void DeletionSeen(const wxString& path, const FileIdentity& folder);
     void DeletionDecided(const wxString& path);
     // Whether the deletion of path, or of a recorded path inside it, is
-    // pending (or it was found gone less than kGoneNoticeWait ago).
+    // pending (or it was found gone less than DeletionRule::kGoneNoticeWait ago).
     bool DeletionPending(const wxString& path) const;
     // Writes the record now when it has changes not yet written (at the stop).
     void Flush();
@@ -107,8 +110,6 @@ public:
     static constexpr size_t kMaxEntries = 200000;
     static constexpr size_t kMaxLineBytes = 16384;
     static constexpr std::chrono::milliseconds kWriteInterval{300};
-    static constexpr std::chrono::minutes kDeletionPendingAtMost{3};
-    static constexpr std::chrono::seconds kGoneNoticeWait{5};
 
 private:
     // A change to be written (under m_lock).

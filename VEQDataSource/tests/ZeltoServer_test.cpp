@@ -2,6 +2,7 @@
 // status signal, login failures, lost connections, destruction while
 // connected, the scan-component seam and the information a login reads.
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -571,4 +572,51 @@ TEST(ZeltoServer, AbortedConnectionsStopWaitingOnAHungController) {
     controller.Sim().Resume();  // lets whatever still waits go, so that the threads end
     listing.join();
     destruction.join();
+}
+
+// Once a call finds the controller not answering, the connection is known
+// lost: releasing it (scan cancel and session close, locale session close,
+// the goodbye) asks the controller nothing more, where each question would
+// wait out the time-out. A logout that meets a hung controller waits for its
+// first question only. The ceiling is what its questions cost and half a
+// time-out: a release that asked one more would wait a whole time-out more.
+TEST(ZeltoServer, NothingMoreIsAskedOfAConnectionKnownLost) {
+    constexpr std::chrono::seconds kTimeOut(10);
+    const struct {
+        const char* name;
+        bool lostBefore;  // a listing finds the connection lost first
+        int questions;    // those the release or logout waits for
+    } cases[] = {
+        {"released after a lost call", true, 0},
+        {"logged out while hung", false, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimulatedController controller;
+        veqtest::ScopedEnv timeOut("VELLORA_TIMEOUT_MS",
+                                   std::to_string(std::chrono::milliseconds(kTimeOut).count()).c_str());
+        std::shared_ptr<ZeltoServer> server = MakeServer();
+        ASSERT_TRUE(server->Connect("guest", "", false));
+        std::shared_ptr<ScanAPIComponent> scanAPI = server->GetScanAPI();
+        ASSERT_NE(scanAPI, nullptr);
+        controller.Sim().Hang();
+        if (c.lostBefore) {
+            EXPECT_EQ(scanAPI->GetMailBox("Accounting", "1234"), nullptr);
+            ASSERT_EQ(server->GetServerStatus(), VEQTypes::DISCONNECTED);
+            ASSERT_TRUE(server->IsConnectionLost());
+        }
+        std::atomic<bool> released{false};
+        std::thread release([&] {
+            if (!c.lostBefore) {
+                server->Disconnect(false);
+            }
+            scanAPI.reset();
+            server.reset();
+            released = true;
+        });
+        EXPECT_TRUE(veqtest::WaitFor([&] { return released.load(); }, c.questions * kTimeOut + kTimeOut / 2))
+            << "the release waits on the lost connection";
+        controller.Sim().Resume();  // lets what still waits go, so that the thread ends
+        release.join();
+    }
 }

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <iterator>
 #include <memory>
 #include <mutex>
 
@@ -649,13 +652,35 @@ std::string EntryWith(const std::string& folder, const std::string& mark) {
     return std::string();
 }
 
+// The id of a process that has ended (its zombie reaped).
+pid_t EndedProcessId() {
+    const pid_t pid = fork();
+    if (pid == 0) _exit(0);
+    waitpid(pid, nullptr, 0);
+    return pid;
+}
+
 }  // namespace
 
-// A saving process killed mid-transfer leaves the old file under the final
-// name; the next save of that name removes what the killed one left.
-TEST(SaveKilled, AKillMidSaveKeepsTheOldFileAndTheNextSaveClearsTheRest) {
+// A saving process killed mid-transfer (as the tray's Exit kills Veqora)
+// leaves the old file under the final name and its part only under a hidden
+// name; the next save into that folder, of another name, removes that part,
+// and nothing of a live process or that merely looks alike.
+TEST(SaveKilled, AKillMidSaveLeavesAHiddenPartThatTheNextSaveInTheFolderRemoves) {
     veqtest::TempDir folder;
     veqtest::WriteFile(folder / "Scan.pdf", "old scan");
+    const std::string dead = std::to_string(EndedProcessId());
+    const std::vector<std::string> kept = {
+        ".Busy.pdf.tmp-" + std::to_string(getppid()) + "-1",  // a live process's
+        "Report.pdf.tmp-" + dead + "-1",                       // not hidden
+        ".Report.pdf.tmp-" + dead,                             // no counter
+        ".Report.pdf.tmp-" + dead + "-1.pdf",
+        ".Report.pdf.TMP-" + dead + "-1",
+    };
+    for (const std::string& name : kept) {
+        veqtest::WriteFile(folder / name, "the user's");
+    }
+    const std::vector<std::string> before = veqtest::FolderEntries(folder.Path());
     int portPipe[2];
     ASSERT_EQ(pipe(portPipe), 0);
     // Forked before any thread starts; the child learns the port once the controller listens.
@@ -695,14 +720,23 @@ TEST(SaveKilled, AKillMidSaveKeepsTheOldFileAndTheNextSaveClearsTheRest) {
     ASSERT_TRUE(writing) << "the saver never started writing";
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(ReadFile(folder / "Scan.pdf"), "old scan");
+    std::vector<std::string> left = veqtest::FolderEntries(folder.Path());
+    std::vector<std::string> added;
+    std::set_difference(left.begin(), left.end(), before.begin(), before.end(), std::back_inserter(added));
+    ASSERT_EQ(added.size(), 1u) << "only the part is left";
+    EXPECT_EQ(added[0].rfind(".Scan.pdf.tmp-" + std::to_string(saver) + "-", 0), 0u) << added[0];
 
     controller.Sim().SlowTransfer(40, 0);
     std::shared_ptr<ZeltoServer> server = mailboxtest::ConnectedServer();
     ASSERT_TRUE(server);
     ZeltoServerMailBox mailbox(server.get(), "Accounting", "1234");
     VEQTypes::ScanRetriveAttribute request = Request(VEQTypes::PDF, 0, 40);
-    EXPECT_TRUE(mailbox.SaveScanedJobToPathFromMailBox(folder / "Scan.pdf", request, false,
+    EXPECT_TRUE(mailbox.SaveScanedJobToPathFromMailBox(folder / "Other.pdf", request, false,
                                                        MailBox::SAVE_DOCUMENTS_WHOLE));
-    EXPECT_EQ(veqtest::FolderEntries(folder.Path()), std::vector<std::string>{"Scan.pdf"});
-    EXPECT_EQ(ReadFile(folder / "Scan.pdf"), ExpectedContent(job, zeltosim::ContentFormat::PDF, 0));
+    std::vector<std::string> expected = before;
+    expected.push_back("Other.pdf");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(veqtest::FolderEntries(folder.Path()), expected);
+    EXPECT_EQ(ReadFile(folder / "Other.pdf"), ExpectedContent(job, zeltosim::ContentFormat::PDF, 0));
+    EXPECT_EQ(ReadFile(folder / "Scan.pdf"), "old scan");
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "PluginOutput.h"
@@ -59,6 +60,24 @@ TEST(PluginOutput, EveryImageWithDataIsWrittenAndTheOthersAreCounted) {
     EXPECT_FALSE(veqtest::FileExists(folder / "Mailbox_image2.pdf"));
     EXPECT_FALSE(veqtest::FileExists(folder / "Mailbox_image3.pdf"));
     EXPECT_EQ(veqtest::ReadFile(folder / "Mailbox_image4.pdf"), "%PDF-four");
+}
+
+// A run killed while it wrote left a hidden part; the next run into that
+// folder removes it, and leaves the part of a run still going.
+TEST(PluginOutput, TheNextRunRemovesThePartsOfEndedRunsFromItsFolder) {
+    veqtest::TempDir folder;
+    pid_t ended = fork();
+    if (ended == 0) _exit(0);
+    waitpid(ended, nullptr, 0);
+    const std::string stale = ".Scan_image1.pdf.tmp-" + std::to_string(ended) + "-0";
+    const std::string running = ".Scan_image1.pdf.tmp-" + std::to_string(getppid()) + "-0";
+    veqtest::WriteFile(folder / stale, "%PDF-part");
+    veqtest::WriteFile(folder / running, "%PDF-part");
+    const std::vector<std::shared_ptr<veq::VEQScannedImage>> images = {
+        std::make_shared<MemoryImage>(veq::types::pdf, veq::VEQScannedImageSourceScan, Bytes("%PDF-one")),
+    };
+    EXPECT_EQ(WriteScannedImages(folder.Path() + "/", images, MakeFormatTable()).m_written, 1u);
+    EXPECT_EQ(veqtest::FolderEntries(folder.Path()), (std::vector<std::string>{running, "Scan_image1.pdf"}));
 }
 
 TEST(PluginOutput, AFileThatCannotBeOpenedIsSkippedAndTheRestGoOut) {

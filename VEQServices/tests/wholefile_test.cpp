@@ -138,25 +138,124 @@ TEST(WholeFile, AnAbandonedWriteRemovesItsTemporaryAndKeepsTheOldFile) {
     EXPECT_EQ(ReadFile(folder / "doc.pdf"), "old content");
 }
 
+TEST(WholeFile, TheTemporaryFileIsHiddenBesideTheFinalNameAndNamesItsProcess) {
+    veqtest::TempDir folder;
+    WholeFileWriter writer(folder / "Big Scan.pdf", 0644);
+    ASSERT_NE(writer.File(), nullptr);
+    const std::vector<std::string> entries = FolderEntries(folder.Path());
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].rfind(".Big Scan.pdf.tmp-" + std::to_string(getpid()) + "-", 0), 0u) << entries[0];
+    EXPECT_EQ(writer.TemporaryPath(), folder / entries[0]);
+    pid_t writerId = 0;
+    EXPECT_TRUE(IsTemporaryName(entries[0], writerId));
+    EXPECT_EQ(writerId, getpid());
+}
+
+TEST(WholeFile, OnlyTheExactTemporaryPatternIsATemporaryName) {
+    const struct {
+        const char* name;
+        bool temporary;
+        pid_t writer;
+    } cases[] = {
+        {".Scan.pdf.tmp-19134-4", true, 19134},
+        {".x.tmp-1-0", true, 1},
+        {".Scan.pdf.tmp-12-3.tmp-19134-4", true, 19134},  // the temporary of "Scan.pdf.tmp-12-3"
+        {"Scan.pdf.tmp-19134-4", false, 0},               // not hidden
+        {".tmp-19134-4", false, 0},                       // no final name
+        {"..tmp-19134-4", false, 0},
+        {".Scan.pdf.tmp-19134", false, 0},                // no counter
+        {".Scan.pdf.tmp-19134-", false, 0},
+        {".Scan.pdf.tmp--4", false, 0},
+        {".Scan.pdf.tmp-019134-4", false, 0},             // a leading zero
+        {".Scan.pdf.tmp-19134-04", false, 0},
+        {".Scan.pdf.tmp-0-4", false, 0},
+        {".Scan.pdf.tmp-19134-4.bak", false, 0},
+        {".Scan.pdf.tmp-19134-4x", false, 0},
+        {".Scan.pdf.tmp-19x34-4", false, 0},
+        {".Scan.pdf.TMP-19134-4", false, 0},
+        {".Scan.pdf.tmp-+19134-4", false, 0},
+        {".Scan.pdf.tmp-99999999999-4", false, 0},        // beyond any process id
+        {".Scan.pdf.tmp-19134-4-5", false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        pid_t writer = 0;
+        EXPECT_EQ(IsTemporaryName(c.name, writer), c.temporary);
+        if (c.temporary) {
+            EXPECT_EQ(writer, c.writer);
+        }
+    }
+}
+
+// The temporaries of one final name, hidden or as an earlier version named
+// them, are removed when their process has ended; nothing else is.
 TEST(WholeFile, OnlyRegularTemporariesOfEndedProcessesAreRemovedAsStale) {
     veqtest::TempDir folder;
     const std::string dead = std::to_string(EndedProcessId());
     const std::string live = std::to_string(getppid());
     const std::string own = std::to_string(getpid());
     WriteFile(folder / "veq_config", "settings");
-    WriteFile(folder / ("veq_config.tmp-" + dead + "-0"), "stale");
-    WriteFile(folder / ("veq_config.tmp-" + dead + "-3.tmp-" + dead + "-4"), "stale");
-    WriteFile(folder / ("veq_config.tmp-" + live + "-0"), "in use");
+    WriteFile(folder / (".veq_config.tmp-" + dead + "-0"), "stale");
+    WriteFile(folder / ("veq_config.tmp-" + dead + "-0"), "stale, of an earlier version");
+    WriteFile(folder / ("veq_config.tmp-" + dead + "-3.tmp-" + dead + "-4"), "another name's");
+    WriteFile(folder / (".veq_config.tmp-" + live + "-0"), "in use");
     WriteFile(folder / ("veq_config.tmp-" + own + "-0"), "in use");
-    WriteFile(folder / ("other.tmp-" + dead + "-0"), "another file's");
+    WriteFile(folder / (".other.tmp-" + dead + "-0"), "another file's");
     WriteFile(folder / "veq_config.tmp-x-0", "not a temporary");
     WriteFile(folder / "victim", "precious");
-    ASSERT_EQ(symlink("victim", (folder / ("veq_config.tmp-" + dead + "-9")).c_str()), 0);
+    ASSERT_EQ(symlink("victim", (folder / (".veq_config.tmp-" + dead + "-9")).c_str()), 0);
 
     RemoveStaleTemporaries(folder / "veq_config");
-    std::vector<std::string> kept{"other.tmp-" + dead + "-0", "veq_config", "veq_config.tmp-" + dead + "-9",
-                                        "veq_config.tmp-" + live + "-0", "veq_config.tmp-" + own + "-0",
-                                        "veq_config.tmp-x-0", "victim"};
+    std::vector<std::string> kept{".other.tmp-" + dead + "-0", "veq_config", ".veq_config.tmp-" + dead + "-9",
+                                  ".veq_config.tmp-" + live + "-0", "veq_config.tmp-" + own + "-0",
+                                  "veq_config.tmp-" + dead + "-3.tmp-" + dead + "-4",
+                                  "veq_config.tmp-x-0", "victim"};
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(FolderEntries(folder.Path()), kept);
+    EXPECT_EQ(ReadFile(folder / "victim"), "precious");
+}
+
+// A folder is cleared of the hidden temporaries of every name that ended
+// processes left; files of live processes, of other users, links, folders and
+// names that only look alike stay.
+TEST(WholeFile, AFolderLosesOnlyTheTemporariesEndedProcessesOfThisUserLeft) {
+    veqtest::TempDir folder;
+    const std::string dead = std::to_string(EndedProcessId());
+    const std::string live = std::to_string(getppid());
+    const std::string own = std::to_string(getpid());
+    const std::vector<std::string> stale = {".BigScan2.pdf.tmp-" + dead + "-4", ".Scan1.jpeg.tmp-" + dead + "-0"};
+    const std::vector<std::string> alike = {
+        "BigScan2.pdf.tmp-" + dead + "-4",      // not hidden: a user's file, or an earlier version's
+        ".BigScan2.pdf.tmp-" + dead,            // no counter
+        ".BigScan2.pdf.tmp-" + dead + "-4.pdf", // more after the counter
+        ".tmp-" + dead + "-4",                  // no final name
+        ".BigScan2.pdf.tmp-0" + dead + "-4",    // a leading zero
+        ".notes",
+    };
+    for (const std::string& name : stale) WriteFile(folder / name, "part");
+    for (const std::string& name : alike) WriteFile(folder / name, "the user's");
+    const std::string liveOne = ".Busy.pdf.tmp-" + live + "-1";
+    const std::string ownOne = ".Mine.pdf.tmp-" + own + "-1";
+    const std::string othersOne = ".Theirs.pdf.tmp-" + dead + "-1";
+    const std::string linkOne = ".Link.pdf.tmp-" + dead + "-1";
+    const std::string folderOne = ".Folder.tmp-" + dead + "-1";
+    WriteFile(folder / liveOne, "in use");
+    WriteFile(folder / ownOne, "in use");
+    WriteFile(folder / othersOne, "another user's");
+    WriteFile(folder / "victim", "precious");
+    ASSERT_EQ(symlink("victim", (folder / linkOne).c_str()), 0);
+    ASSERT_EQ(mkdir((folder / folderOne).c_str(), 0755), 0);
+    const bool otherUser = geteuid() == 0;  // only root can give a file away
+    if (otherUser) {
+        ASSERT_EQ(chown((folder / othersOne).c_str(), veqtest::kUnprivilegedId, veqtest::kUnprivilegedId), 0);
+    }
+
+    RemoveStaleTemporariesIn(folder.Path());
+    std::vector<std::string> kept = alike;
+    kept.insert(kept.end(), {liveOne, ownOne, linkOne, folderOne, "victim"});
+    if (otherUser) {
+        kept.push_back(othersOne);
+    }
     std::sort(kept.begin(), kept.end());
     EXPECT_EQ(FolderEntries(folder.Path()), kept);
     EXPECT_EQ(ReadFile(folder / "victim"), "precious");

@@ -139,6 +139,7 @@ int Connection::Await(const std::shared_ptr<Pending>& pending, Clock::time_point
     std::unique_lock<std::mutex> lock(m_mutex);
     m_replied.wait_until(lock, deadline, [&] { return pending->done; });
     if (!pending->done) {
+        m_silent = true;
         pending->abandoned = true;
         // The reader checks between slices whether a sink was abandoned.
         m_replied.wait(lock, [&] { return !pending->sinkActive || pending->done; });
@@ -412,6 +413,7 @@ void Connection::ReaderLoop() {
             failure = rc;
             break;
         }
+        m_silent = false;
         vwire::FrameHeader header;
         std::string error;
         if (!vwire::DecodeHeader(raw, header, error)) {
@@ -647,7 +649,7 @@ void Connection::Close() {
         m_closing = true;
         alive = !m_dead;
     }
-    if (alive) {
+    if (alive && !m_silent) {
         vwire::Writer bye(vwire::Kind::Request, vwire::kOpBye, 0);
         Reply reply;
         Call(bye, reply, std::min(m_timeoutMs.load(), kGoodbyeTimeoutMs));

@@ -116,7 +116,9 @@ public:
     bool CloseLocaleSession(int id);
 
     // INIT_disconnect: says goodbye, cancels the tickets, waits for their
-    // callbacks (but for one running on the current thread) and closes.
+    // callbacks (but for one running on the current thread) and closes. No
+    // goodbye waits on a controller that has sent nothing since a call of
+    // this connection timed out: it would only wait out its own time-out.
     void Close();
 
 private:
@@ -159,6 +161,7 @@ private:
     bool m_closing = false;              // Close or Teardown runs: no log line for the loss
     bool m_tornDown = false;
     std::atomic<int> m_failure{0};       // what calls get once the connection is dead
+    std::atomic<bool> m_silent{false};   // a call timed out and nothing came in since
     std::string m_abortWhy;              // set by Abort, reported by the reader
     int m_abortFailure = 0;
     struct EventTicket {

@@ -5,6 +5,8 @@
 // nothing arrives after Stop.
 #include "DeletionHold.h"
 
+#include "DropwellFileNames.h"
+
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +27,7 @@ using Clock = std::chrono::steady_clock;
 
 class DeletionHoldTest : public ::testing::Test {
 protected:
-    void Start(std::chrono::milliseconds quiet, size_t mostHeld = DeletionHold::kMostHeld) {
+    void Start(std::chrono::milliseconds quiet, size_t mostHeld = DeletionRule::kMostHeld) {
         hold = std::make_unique<DeletionHold>(quiet, mostHeld);
         hold->Start(
             [this](const HeldDeletion& held) {
@@ -103,11 +105,21 @@ TEST_F(DeletionHoldTest, DeletionsThatKeepComingAreHeldUntilTheyStop) {
 }
 
 TEST_F(DeletionHoldTest, TheQuietGrowsWithTheBurst) {
-    const DeletionHold hold(1000ms);
+    using namespace DeletionRule;
+    const DeletionHold hold;
+    const size_t step = kDeletionsPerQuietStep;
     const struct {
         size_t count;
         std::chrono::milliseconds quiet;
-    } cases[] = {{1, 1000ms}, {10, 1000ms}, {99, 1000ms}, {100, 2000ms}, {300, 4000ms}, {950, 10000ms}, {100000, 10000ms}};
+    } cases[] = {
+        {1, kBaseQuiet},
+        {step - 1, kBaseQuiet},
+        {step, 2 * kBaseQuiet},
+        {3 * step, 4 * kBaseQuiet},
+        {(kMostQuietSteps - 1) * step - 1, (kMostQuietSteps - 1) * kBaseQuiet},
+        {(kMostQuietSteps - 1) * step, kLongestQuiet},
+        {kMostQuietSteps * step * 100, kLongestQuiet},
+    };
     for (const auto& c : cases) EXPECT_EQ(hold.QuietFor(c.count), c.quiet) << c.count << " deletions";
 }
 
@@ -139,70 +151,118 @@ TEST_F(DeletionHoldTest, ABurstOfMoreThanItKeepsIsDroppedAsAWhole) {
     EXPECT_EQ(Dropped(), (std::vector<std::pair<std::string, size_t>>{{folder.utf8_string(), 5u}}));
 }
 
+// What happens in a folder, in order, in a case of the failed-removal rule.
+struct FolderStep {
+    enum Kind {
+        Exists,      // a file there before (not placed lately)
+        Placed,      // the service places the file
+        Deleted,     // the file is deleted and the deletion held
+        Replaced,    // the user puts a file of their own at the name
+        PartFile,    // a placement under way leaves its part file
+        FolderWent,  // the folder at the path went a moment ago (this one is made again)
+    } kind;
+    std::string name;
+};
+
 TEST_F(DeletionHoldTest, ARemovalThatLeftOnlyWhatTheServicePlacedMeanwhileIsDropped) {
-    // When the file left was placed: during the burst, or a moment before its
-    // first deletion was seen; whether the service had placed the files
-    // deleted a moment before too, before or after that one; and whether the
-    // folder at that path went a moment before. rm -rf of a folder just made
-    // again and filled lists it, a file is placed, rm deletes what it listed
-    // and its rmdir fails; the deletions are seen a moment after they happen.
-    enum class Placed { During, JustBefore };
-    enum class Deleted { NotPlaced, PlacedBefore, PlacedAfter };
+    // rm -rf lists the folder, then deletes what it listed; a file placed in
+    // between makes its rmdir fail. Its deletions are seen a moment after they
+    // happen, so in a folder made again and filled just now the file that
+    // kept it may have been placed just before the first deletion was seen.
+    using S = FolderStep;
     const struct {
         const char* how;
-        Placed placed;
-        Deleted deleted;
-        bool madeAgain;
-        std::vector<std::string> users;  // files of the user's left in the folder
+        std::vector<FolderStep> steps;
         bool dropped;
     } cases[] = {
-        {"only a file placed during the burst left", Placed::During, Deleted::NotPlaced, false, {}, true},
-        {"a folder made again: only a file placed just before, after the files deleted, left", Placed::JustBefore,
-         Deleted::PlacedBefore, true, {}, true},
-        {"only a file placed just before, after the files deleted, left", Placed::JustBefore, Deleted::PlacedBefore,
-         false, {}, false},
-        {"a folder made again: only a file placed just before, before the files deleted, left", Placed::JustBefore,
-         Deleted::PlacedAfter, true, {}, false},
-        {"a folder made again: only a file placed just before, the files deleted older, left", Placed::JustBefore,
-         Deleted::NotPlaced, true, {}, false},
-        {"a user's file left too", Placed::During, Deleted::NotPlaced, false, {"Notes.txt"}, false},
-        {"a folder made again: a user's file left with one placed just before", Placed::JustBefore,
-         Deleted::PlacedBefore, true, {"Notes.txt"}, false},
+        {"only a file placed during the burst left",
+         {{S::Exists, "A.PDF"}, {S::Exists, "B.PDF"}, {S::Deleted, "A.PDF"}, {S::Placed, "New.PDF"},
+          {S::Deleted, "B.PDF"}},
+         true},
+        {"a part file left beside a file placed during the burst",
+         {{S::Exists, "A.PDF"}, {S::Exists, "B.PDF"}, {S::Deleted, "A.PDF"}, {S::Placed, "New.PDF"},
+          {S::PartFile, "Next.PDF"}, {S::Deleted, "B.PDF"}},
+         true},
+        {"a folder made again: the files deleted placed lately, the one left placed after them",
+         {{S::FolderWent, ""}, {S::Placed, "A.PDF"}, {S::Placed, "B.PDF"}, {S::Placed, "New.PDF"},
+          {S::Deleted, "A.PDF"}, {S::Deleted, "B.PDF"}},
+         true},
+        {"the same in a folder not made again",
+         {{S::Placed, "A.PDF"}, {S::Placed, "B.PDF"}, {S::Placed, "New.PDF"}, {S::Deleted, "A.PDF"},
+          {S::Deleted, "B.PDF"}},
+         false},
+        {"a folder made again: the one left placed before the files deleted",
+         {{S::FolderWent, ""}, {S::Placed, "New.PDF"}, {S::Placed, "A.PDF"}, {S::Placed, "B.PDF"},
+          {S::Deleted, "A.PDF"}, {S::Deleted, "B.PDF"}},
+         false},
+        {"a folder made again: the files deleted older",
+         {{S::FolderWent, ""}, {S::Exists, "A.PDF"}, {S::Exists, "B.PDF"}, {S::Placed, "New.PDF"},
+          {S::Deleted, "A.PDF"}, {S::Deleted, "B.PDF"}},
+         false},
+        {"a user's file left too",
+         {{S::Exists, "Notes.txt"}, {S::Exists, "A.PDF"}, {S::Exists, "B.PDF"}, {S::Deleted, "A.PDF"},
+          {S::Placed, "New.PDF"}, {S::Deleted, "B.PDF"}},
+         false},
+        {"a folder made again: a user's file left with one placed after the files deleted",
+         {{S::FolderWent, ""}, {S::Exists, "Notes.txt"}, {S::Placed, "A.PDF"}, {S::Placed, "B.PDF"},
+          {S::Placed, "New.PDF"}, {S::Deleted, "A.PDF"}, {S::Deleted, "B.PDF"}},
+         false},
+        {"a user's file at the name of a file placed during the burst",
+         {{S::Exists, "A.PDF"}, {S::Deleted, "A.PDF"}, {S::Placed, "New.PDF"}, {S::Replaced, "New.PDF"}},
+         false},
+        {"a folder made again: a user's file at the name of one placed after the file deleted",
+         {{S::FolderWent, ""}, {S::Placed, "Marker.PDF"}, {S::Placed, "Scan.PDF"}, {S::Replaced, "Scan.PDF"},
+          {S::Deleted, "Marker.PDF"}},
+         false},
+        {"every file deleted, the folder left empty",
+         {{S::Exists, "A.PDF"}, {S::Placed, "B.PDF"}, {S::Deleted, "A.PDF"}, {S::Deleted, "B.PDF"}},
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.how);
         veqtest::TempDir own;
-        Start(150ms);
+        // The steps of a case all fall in one burst, however slow the machine.
+        Start(DeletionRule::kBaseQuiet);
         const std::string path = own / "Scans";
         ASSERT_EQ(::mkdir(path.c_str(), 0755), 0);
         const wxString folder = wxString::FromUTF8(path);
-        if (c.madeAgain) hold->DropIn(folder);
-        for (const std::string& name : c.users) veqtest::WriteFile(path + "/" + name, "x");
-        veqtest::WriteFile(path + "/New.PDF", "x");
-        const auto placeDeleted = [&] {
-            hold->Placed(folder, "A.PDF");
-            hold->Placed(folder, "B.PDF");
-        };
-        if (c.deleted == Deleted::PlacedBefore) placeDeleted();
-        if (c.placed == Placed::JustBefore) hold->Placed(folder, "New.PDF");
-        if (c.deleted == Deleted::PlacedAfter) placeDeleted();
-        hold->Hold(folder, "A.PDF", Identity(folder));
-        if (c.placed == Placed::During) hold->Placed(folder, "New.PDF");
-        hold->Hold(folder, "B.PDF", Identity(folder));
-        ASSERT_TRUE(veqtest::WaitFor([&] { return !Dropped().empty() || Received().size() == 2; }, 10s));
+        size_t deleted = 0;
+        for (const FolderStep& step : c.steps) {
+            const std::string file = path + "/" + step.name;
+            switch (step.kind) {
+                case S::Exists:
+                    veqtest::WriteFile(file, step.name);
+                    break;
+                case S::Placed:
+                    veqtest::WriteFile(file, step.name);
+                    hold->Placed(folder, wxString::FromUTF8(step.name));
+                    break;
+                case S::Deleted:
+                    ASSERT_EQ(::unlink(file.c_str()), 0);
+                    hold->Hold(folder, wxString::FromUTF8(step.name), Identity(folder));
+                    ++deleted;
+                    break;
+                case S::Replaced:
+                    veqtest::WriteFile(file + ".new", "the user's own " + step.name);
+                    ASSERT_EQ(::rename((file + ".new").c_str(), file.c_str()), 0);
+                    break;
+                case S::PartFile:
+                    veqtest::WriteFile(
+                        path + "/" + DropwellFileNames::PartFileName(wxString::FromUTF8(step.name)).utf8_string(),
+                        "half");
+                    break;
+                case S::FolderWent:
+                    hold->DropIn(folder);
+                    break;
+            }
+        }
+        ASSERT_TRUE(veqtest::WaitFor([&] { return !Dropped().empty() || Received().size() == deleted; }, 10s));
         EXPECT_EQ(Dropped().size(), c.dropped ? 1u : 0u);
-        EXPECT_EQ(Received().size(), c.dropped ? 0u : 2u);
+        EXPECT_EQ(Received().size(), c.dropped ? 0u : deleted);
         hold->Stop();
         received.clear();
         dropped.clear();
     }
-    // An emptied folder is every file deleted, the folder kept: mirrored.
-    Start(150ms);
-    const wxString empty = Folder("Emptied");
-    hold->Placed(empty, "Gone.PDF");
-    hold->Hold(empty, "A.PDF", Identity(empty));
-    ASSERT_TRUE(veqtest::WaitFor([&] { return Arrived("A.PDF"); }, 10s));
-    EXPECT_TRUE(Dropped().empty());
 }
 
 TEST_F(DeletionHoldTest, ADeletionSinceAMarkCountsInTheFolderAndAboveAndBelowIt) {

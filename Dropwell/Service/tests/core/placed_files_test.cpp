@@ -184,7 +184,7 @@ TEST_F(PlacedFilesTest, AFileFoundGoneBeforeTheWatcherToldOfItStaysRecordedForIt
     EXPECT_TRUE(veqtest::WaitFor([&] {
         placed.ForgetStaleIn(W(folder));
         return placed.Check(W(unseen)) == Owner::Unknown;
-    }, PlacedFiles::kGoneNoticeWait * 4));
+    }, DeletionRule::kGoneNoticeWait * 4));
     EXPECT_FALSE(placed.DeletionPending(W(unseen)));
 }
 

@@ -9,6 +9,7 @@
 // of its plain form. Files found missing after the host was frozen while more
 // changes happened than the system queues delete no job and are placed again;
 // a removal that pauses waits for a quiet that grows with it.
+#include "../../DeletionRule.h"
 #include "../support/ServiceTest.h"
 #include "TestSupport.h"
 
@@ -32,6 +33,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using DeletionRule::kBaseQuiet;
 using veqtest::FileExists;
 using veqtest::WaitFor;
 using dwtest::Contains;
@@ -89,8 +91,10 @@ TEST_F(FolderRemoval, ARemovalItemByItemDeletesNoJobButDeletingTheFilesWithTheFo
         {"300 files 10 ms apart, then the folder", 300, 10ms, false, 0, 0ms},
         {"2000 files 1 ms apart, then the folder", 2000, 1ms, false, 0, 0ms},
         {"300 files 10 ms apart while 3 jobs arrive, then the folder", 300, 10ms, false, 3, 0ms},
-        {"10 files 300 ms apart, then the folder", 10, 300ms, false, 0, 0ms},
-        {"2000 files 1 ms apart with a pause of 1.5 s half-way, then the folder", 2000, 1ms, false, 0, 1500ms},
+        {"10 files 0.3 base quiets apart, then the folder", 10, kBaseQuiet * 3 / 10, false, 0, 0ms},
+        // Longer than the base quiet, shorter than the quiet of 2000 files.
+        {"2000 files 1 ms apart with a pause of 1.5 base quiets half-way, then the folder", 2000, 1ms, false, 0,
+         kBaseQuiet * 3 / 2},
         {"300 files 10 ms apart, the folder kept", 300, 10ms, true, 0, 0ms},
     };
     for (const auto& c : cases) {
@@ -226,7 +230,7 @@ TEST_F(FolderRemoval, DeletionsInAFolderMovedAwayAndBackDeleteNoJob) {
     ASSERT_TRUE(Arrived(folder, 6));
     for (int id = 1; id <= 3; ++id) ASSERT_EQ(::unlink((folder + "/Scan " + std::to_string(id) + ".PDF").c_str()), 0);
     // Time for the service to see the deletions, well within its hold.
-    std::this_thread::sleep_for(300ms);
+    std::this_thread::sleep_for(kBaseQuiet * 3 / 10);
     ASSERT_EQ(::rename(folder.c_str(), (box / "Away").c_str()), 0);
     ASSERT_EQ(::rename((box / "Away").c_str(), folder.c_str()), 0);
     ASSERT_TRUE(Arrived(folder, 6));

@@ -298,7 +298,10 @@ TEST_F(JobFiles, ADeletionEventForAJobTheServiceDoesNotKnowRemovesNothing) {
 
 TEST_F(JobFiles, AFileBackAtItsPathBeforeTheDeletionIsMirroredDeletesNoJob) {
     // Guard: nothing is back at the path. Each comes back after the watcher
-    // saw the file go, while the deletion is held.
+    // saw the file go, while the deletion is held. Whenever the deletions are
+    // decided, and whether or not the host saw the folder made again lately,
+    // the user's file at a placed file's name is the user's, so the marker's
+    // deletion is no failed removal.
     const struct {
         const char* how;
         std::function<void(const std::string& path, const std::string& trashed)> back;
@@ -316,7 +319,8 @@ TEST_F(JobFiles, AFileBackAtItsPathBeforeTheDeletionIsMirroredDeletesNoJob) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.how);
         Start(FixtureOf({{"Scans", 1, "Scan"}}));
-        const std::string folder = Folder("mapped"), trash = Folder("trash");
+        // A folder of its own: a record left by the case before names nothing there.
+        const std::string folder = Folder(std::string("mapped ") + c.how), trash = Folder("trash");
         Map("Scans", folder);
         ASSERT_TRUE(Arrived(folder, {"Scan.PDF"}));
         ASSERT_EQ(::rename((folder + "/Scan.PDF").c_str(), (trash + "/Scan.PDF").c_str()), 0);

@@ -79,6 +79,17 @@ int ShownTooltipWidth() {
     return width;
 }
 
+// Scans through the data source as the application's plug-in does.
+class ScanningPlugin : public veqtest::SaveToFolderPlugin {
+public:
+    using SaveToFolderPlugin::SaveToFolderPlugin;
+    int InitScan(const VEQTypes::ScanInitiateAttributes& attributes) override {
+        std::shared_ptr<ScanAPIComponent> scanAPI = GetServer() ? GetServer()->GetScanAPI() : nullptr;
+        int jobId = 0;
+        return scanAPI ? scanAPI->InitiateScan(attributes, jobId, true) : ScanAPIComponent::SCAN_FAILED;
+    }
+};
+
 class PanelOnSimulatorTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -98,8 +109,9 @@ protected:
         CloseWindow();
         m_frame = new wxFrame(nullptr, wxID_ANY, "Veqora", wxPoint(0, 0), wxSize(450, 610));
         auto* sizer = new wxBoxSizer(wxVERTICAL);
-        m_plugin =
-            std::make_shared<veqtest::SaveToFolderPlugin>(folder.empty() ? wxString(m_folder.Path()) : folder);
+        const wxString saveFolder = folder.empty() ? wxString(m_folder.Path()) : folder;
+        m_plugin = m_scans ? std::make_shared<ScanningPlugin>(saveFolder)
+                           : std::make_shared<veqtest::SaveToFolderPlugin>(saveFolder);
         sizer->Add(new VEQUI(m_frame, m_plugin, nullptr), 1, wxEXPAND);
         m_frame->SetSizer(sizer);
         m_frame->Show();
@@ -190,6 +202,7 @@ protected:
 
     zeltosim::Simulator m_sim;
     veqtest::ScopedEnv m_timeout{"VELLORA_TIMEOUT_MS", "4000"};
+    bool m_scans = false;  // the plug-in scans through the data source
     std::unique_ptr<veqtest::ScopedEnv> m_port;
     veqtest::TempDir m_folder;
     std::shared_ptr<veqtest::SaveToFolderPlugin> m_plugin;
@@ -434,6 +447,33 @@ TEST_F(PanelOnSimulatorTest, AControllerThatHangsDuringARetrievalIsReportedAsLos
     ASSERT_TRUE(WaitFor("ProgressText", kLost));
     EXPECT_EQ(Label("ConnectionStatus"), "Connection to " + kController + " lost");
     EXPECT_FALSE(Enabled("CancelOperation"));
+}
+
+// A controller that stops answering while the scan waits for its pages is
+// noticed within the call time-out (the controller's own monitor would take
+// minutes): the window shows the failure and that the connection is lost.
+TEST_F(PanelOnSimulatorTest, AControllerThatHangsDuringAScanIsReportedAsLost) {
+    Json::Value fixture = zeltosim::DemoFixture();
+    fixture["scanning"]["pageDelayMs"] = 1000;
+    fixture["scanning"]["adfPages"] = 60;
+    zeltosim::Simulator slow(fixture);
+    slow.Start("127.0.0.1", 0);
+    m_port.reset();  // gives the variable back before it is set again
+    m_port = std::make_unique<veqtest::ScopedEnv>("VELLORA_PORT", std::to_string(slow.Port()).c_str());
+    m_scans = true;
+    OpenConnected();
+    ShowTab("Scan");
+    Click("ScanButton");
+    ASSERT_TRUE(PumpUntil([&]() { return Label("ProgressText").StartsWith("Pages scanned: "); },
+                          std::chrono::seconds(30)))
+        << Label("ProgressText");
+    slow.Hang();
+    EXPECT_TRUE(WaitFor("ProgressText", kLost, std::chrono::seconds(60)));
+    EXPECT_EQ(Label("ConnectionStatus"), "Connection to " + kController + " lost");
+    EXPECT_EQ(Label("ConnectServer"), "Connect");
+    EXPECT_FALSE(Enabled("CancelOperation"));
+    CloseWindow();
+    slow.Resume();
 }
 
 // Cancel frees the panel at once, while the save still waits for its data:
