@@ -53,6 +53,10 @@ protected:
         return count;
     }
     static bool Logged(const std::string& text) { return dwtest::ServiceLog().find(text) != std::string::npos; }
+    static ino_t Inode(const std::string& path) {
+        struct stat st;
+        return ::lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+    }
 };
 
 TEST_F(DeletionGuards, AReusedIdOfTheSameSizeAndPagesButOtherBytesAtAnotherTimeIsAnotherScan) {
@@ -116,12 +120,14 @@ TEST_F(DeletionGuards, AJobReportedDeletedThatCannotBeLookedUpKeepsItsFile) {
         const std::string folder = Folder(std::string("mapped ") + c.how);
         Map(folder);
         ASSERT_TRUE(Arrived(folder, {"Scan.PDF"}));
+        const ino_t placed = Inode(folder + "/Scan.PDF");
         const size_t lookUps = Calls("SCAN_isJobInMailbox");
         sim->Ctl({"inject", "SCAN_isJobInMailbox", std::to_string(c.result), "1"});
         sim->Ctl({"scan-event", "1", "1"});
         ASSERT_TRUE(WaitFor([&] { return Calls("SCAN_isJobInMailbox") > lookUps; }, kArrival)) << Details(folder);
         ASSERT_TRUE(CaughtUp("Scans", folder));
-        EXPECT_TRUE(FileExists(folder + "/Scan.PDF")) << Details(folder);
+        // The very file placed: one removed and fetched again would be another.
+        EXPECT_EQ(Inode(folder + "/Scan.PDF"), placed) << Details(folder);
         EXPECT_TRUE(HasJob(1));
         // It is still the job's file: the job's real deletion takes it.
         sim->Ctl({"delete-job", "1"});

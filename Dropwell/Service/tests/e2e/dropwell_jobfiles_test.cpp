@@ -68,6 +68,15 @@ protected:
         for (const std::string& box : mailboxes) mappings.push_back({"127.0.0.1", box, "", folder});
         dwtest::WriteMappings(mappings);
     }
+    // Each name in folder with its inode.
+    static std::map<std::string, ino_t> Inodes(const std::string& folder) {
+        std::map<std::string, ino_t> inodes;
+        for (const std::string& name : veqtest::FolderEntries(folder)) {
+            struct stat st;
+            inodes[name] = ::lstat((folder + "/" + name).c_str(), &st) == 0 ? st.st_ino : 0;
+        }
+        return inodes;
+    }
     std::string Bytes(const std::string& mailbox, int job) {
         return dwtest::ControllerBytes(sim->Port(), mailbox, "", job, "PDF");
     }
@@ -283,11 +292,12 @@ TEST_F(JobFiles, ADeletionEventForAJobTheServiceDoesNotKnowRemovesNothing) {
         const std::string folder = Folder("mapped");
         Map("Scans", folder);
         ASSERT_TRUE(Arrived(folder, 4));
+        const std::map<std::string, ino_t> placed = Inodes(folder);
         sim->Ctl({"scan-event", "1", jobId});
         ASSERT_TRUE(CaughtUp("Scans", folder));
-        EXPECT_EQ(veqtest::FolderEntries(folder),
-                  (std::vector<std::string>{"Four.PDF", "One.PDF", "Three.PDF", "Two.PDF"}))
-            << Details(folder);
+        // The very files placed: one removed and fetched again would be another.
+        EXPECT_EQ(Inodes(folder), placed) << Details(folder);
+        EXPECT_EQ(placed.size(), 4u);
         EXPECT_EQ(JobsDeleted(), 0u);
         StopAll();
         veqtest::RunProgram({"/bin/rm", "-rf", folder});

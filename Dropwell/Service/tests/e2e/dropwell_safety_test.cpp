@@ -103,9 +103,14 @@ TEST_F(ServiceSafety, AJobReportedDeletedWhileStillInItsMailboxKeepsItsFile) {
     const std::string folder = Folder("mapped");
     Map("Scans", folder);
     ASSERT_TRUE(Arrived(folder, {"Scan.PDF"}));
+    struct stat placed;
+    ASSERT_EQ(::lstat((folder + "/Scan.PDF").c_str(), &placed), 0);
     sim->Ctl({"scan-event", "1", "1"});
     ASSERT_TRUE(CaughtUp("Scans", folder));
-    EXPECT_TRUE(FileExists(folder + "/Scan.PDF")) << Details(folder);
+    // The very file placed: one removed and fetched again would be another.
+    struct stat now;
+    ASSERT_EQ(::lstat((folder + "/Scan.PDF").c_str(), &now), 0) << Details(folder);
+    EXPECT_EQ(now.st_ino, placed.st_ino) << Details(folder);
     // It is still the job's file: the job's real deletion takes it.
     sim->Ctl({"delete-job", "1"});
     EXPECT_TRUE(WaitFor([&] { return !FileExists(folder + "/Scan.PDF"); }, kArrival)) << Details(folder);
