@@ -152,7 +152,9 @@ protected:
     // change (a burst the hold failed to drop would still be decided later).
     // The marker's job is looked at before it is fetched: its arrival may
     // write the service's write probe into folder. Its calls are left out of
-    // JobCalls and JobsDeleted.
+    // JobCalls and JobsDeleted. It takes a while (the quiet of its burst, a
+    // listing): a job's file removed in error may be fetched again meanwhile,
+    // so a file that must have stayed is judged by its inode, not its name.
     ::testing::AssertionResult CaughtUp(const std::string& mailbox, const std::string& folder) {
         const std::string name = "Caught up " + std::to_string(++m_markerCount);
         const int id = sim->Ctl({"add-job", mailbox, "name=" + name, "formats=PDF"})["id"].asInt();
