@@ -20,7 +20,12 @@
 //     record of placed files naming the job whose very scan its mapping still
 //     knows (PlacedFiles::JobOf, FindDeletedJob).
 //  4. A connection to its controller exists: DropwellImpl::MirrorHeldDeletion
-//     sends nothing without one.
+//     only decides and hands the deletion to PendingDeletions, whose thread
+//     for that controller sends it (DropwellImpl::SendDeletion) once a
+//     connection is there, deciding it again first (DeletionDecision::Decide);
+//     until then it stays pending (PlacedFiles::DeletionQueued) and its job is
+//     not fetched again while the folder is the same. A failed call is tried
+//     again after a wait; a restart drops what waits.
 //  5. The disk checks hold again with the connection in hand, right before the
 //     call is made: DeletionDecision::Confirm, inside ServerConnection::Use.
 // Whenever one of these fails the job stays, and its file comes back at the

@@ -40,8 +40,22 @@ bool DropwellImpl::DeleteJobFromFolder(const DROPWELL::stJobDetails& details, co
 
 bool DropwellImpl::RemoveJobFiles(const wxString& folder, const PlacedJob& job, const DROPWELL::stJobDetails& details) {
     const wxString path = JobPaths::JobPath(folder, details);
-    if (JobPaths::IsPaged(details)) return DeleteMultiPageJPEGFile(path, job, details);
-    return RemovePlacedFile(path, job);
+    if (!JobPaths::IsPaged(details)) return RemovePlacedFile(path, job);
+    std::vector<wxString> pages;
+    for (int page = 1; page <= details.pages; ++page) {
+        pages.push_back(path + "/" + JobPaths::PageFileName(details, page));
+    }
+    return DeleteMultiPageJPEGFile(path, job, pages);
+}
+
+void DropwellImpl::RemoveFilesOfJobGone(const PlacedFiles::GoneJobEntry& gone) {
+    VEQLOG(Debug) << "Job " << gone.job.jobId << " of mailbox " << gone.job.mailbox << " on " << gone.job.server
+                  << " is gone from its mailbox; its file " << gone.path << " is removed while it is as placed";
+    if (gone.pageFolder) {
+        DeleteMultiPageJPEGFile(gone.path, gone.job, m_placed->PagesOf(gone.path, gone.job));
+    } else {
+        RemovePlacedFile(gone.path, gone.job);
+    }
 }
 
 bool DropwellImpl::RemovePlacedFile(const wxString& path, const PlacedJob& job) {
@@ -102,7 +116,7 @@ void DropwellImpl::ReconcileServerAgain(const wxString& nameIP) {
 }
 
 bool DropwellImpl::DeleteMultiPageJPEGFile(const wxString& pageFolder, const PlacedJob& job,
-                                           const DROPWELL::stJobDetails& details) {
+                                           const std::vector<wxString>& pages) {
     if (!JobPaths::IsRealDirectory(pageFolder)) {
         // Missing with the mapped folder, it may come back with it.
         if (!JobPaths::IsRealDirectory(pageFolder.BeforeLast('/'))) {
@@ -119,15 +133,17 @@ bool DropwellImpl::DeleteMultiPageJPEGFile(const wxString& pageFolder, const Pla
     }
     // The pages go together, and only when every one is as placed: pages the
     // user changed, or some of them deleted, make the folder the user's.
-    std::vector<wxString> pages;
-    for (int page = 1; page <= details.pages; ++page) {
-        const wxString file = pageFolder + "/" + JobPaths::PageFileName(details, page);
+    if (pages.size() != static_cast<size_t>(job.pages)) {
+        VEQLOG(Debug) << "Kept folder " << pageFolder << " as not every page of job " << job.jobId << " is recorded";
+        m_placed->ForgetJob(job);
+        return true;
+    }
+    for (const wxString& file : pages) {
         if (!m_placed->IsPlacedFor(file, job)) {
             VEQLOG(Debug) << "Kept folder " << pageFolder << " as its page " << file << " is not as placed";
             m_placed->ForgetJob(job);
             return true;
         }
-        pages.push_back(file);
     }
     FolderWatcher::GetInstance()->RemoveSubFolderEntry(pageFolder);
     bool removed = true;
@@ -160,21 +176,60 @@ void DropwellImpl::JobDeletedFromFolder(const wxString& directory, const wxStrin
     LeaveWatcherCall();
 }
 
-void DropwellImpl::MirrorHeldDeletion(const HeldDeletion& held) {
-    if (!EnterWatcherCall()) return;
-    const DeletionDecision decision(*m_placed, [this](const PlacedJob& placedFor, const wxString& directory,
-                                                      const wxString& fileName) {
+DeletionDecision DropwellImpl::Decision() {
+    return DeletionDecision(*m_placed, [this](const PlacedJob& placedFor, const wxString& directory,
+                                              const wxString& fileName) {
         std::lock_guard<std::recursive_mutex> servers(m_serversLock);
         std::lock_guard<std::recursive_mutex> jobs(m_jobsLock);
         return FindDeletedJob(m_servers, m_jobsDB, directory, fileName, placedFor);
     });
+}
+
+void DropwellImpl::MirrorHeldDeletion(const HeldDeletion& held) {
+    if (!EnterWatcherCall()) return;
+    const wxString path = held.folder + "/" + held.fileName;
+    const std::optional<DeletedJob> found = Decision().Decide(held);
+    if (!found) {
+        m_placed->DeletionDecided(path);
+    } else {
+        VEQLOG(Debug) << "Job " << found->jobId << " of mailbox " << found->mailboxId
+                      << " is to be deleted as its file " << held.fileName << " was deleted from " << held.folder;
+        // Pending until it ends: the job is not fetched again meanwhile.
+        m_placed->DeletionQueued(path);
+        if (!m_pendingDeletions.Add(PendingDeletion{held, *found})) {
+            VEQLOG(Error) << "Kept job " << found->jobId << " of mailbox " << found->mailboxId
+                          << " as too many deletions wait for their controllers; its file comes back";
+            KeepDeletedFiles(held.folder, {held});
+        }
+    }
+    LeaveWatcherCall();
+}
+
+PendingDeletions::Outcome DropwellImpl::SendDeletion(const PendingDeletion& pending) {
+    using Outcome = PendingDeletions::Outcome;
+    if (!EnterWatcherCall()) return Outcome::NoConnection;
+    const HeldDeletion& held = pending.held;
+    const DeletionDecision decision = Decision();
+    // Decided again: while it waited, the file may have come back, the folder
+    // or the mapping changed, or the job become another scan.
     const std::optional<DeletedJob> found = decision.Decide(held);
-    const ServerConnectionPtr connection = found ? FindConnection(found->serverName) : ServerConnectionPtr();
-    if (connection) {
+    const auto sameScan = [&] {
+        const DeletedJob& queued = pending.job;
+        return PlacedJob::Of(found->serverName, found->mailboxId, found->jobId, found->details)
+            .SameScan(PlacedJob::Of(queued.serverName, queued.mailboxId, queued.jobId, queued.details));
+    };
+    Outcome outcome = Outcome::Kept;
+    ServerConnectionPtr connection;
+    if (found && sameScan()) {
+        connection = FindConnection(found->serverName);
+        outcome = connection && !connection->IsLost() ? Outcome::Sent : Outcome::NoConnection;
+    }
+    if (outcome == Outcome::NoConnection) {
+        VEQLOG(Debug) << "The deletion of job " << found->jobId << " of mailbox " << found->mailboxId << " on "
+                      << found->serverName << " waits for a connection to its controller";
+    } else if (outcome == Outcome::Sent) {
         const std::string box(found->mailboxId.utf8_str()), pw(found->password.utf8_str());
         const int jobId = found->jobId;
-        VEQLOG(Debug) << "Job " << jobId << " of mailbox " << found->mailboxId << " is to be deleted as its file "
-                      << held.fileName << " was deleted from " << held.folder;
         bool sent = false;
         const int rc = connection->Use([&](VelloraWrapper& w) {
             // Decided again with the connection in hand: the wait for it may
@@ -183,15 +238,39 @@ void DropwellImpl::MirrorHeldDeletion(const HeldDeletion& held) {
             sent = true;
             return w.SCAN_deleteJobInMailbox(box, pw, jobId);
         });
-        if (sent) {
-            VEQLOG(Debug) << "Deleted job " << jobId << " of mailbox " << found->mailboxId << " with result " << rc
+        if (!sent) {
+            outcome = Outcome::Kept;
+        } else if (rc == 0 || rc == VELLORA_JOB_NOT_FOUND) {
+            VEQLOG(Debug) << "Deleted job " << jobId << " of mailbox " << found->mailboxId << " on "
+                          << found->serverName << (rc == 0 ? "" : ", which was gone already,")
                           << " as its file was deleted from " << held.folder;
             KeepOtherFilesOfDeletedJob(*found);
+        } else {
+            VEQLOG(Error) << "Unable to delete job " << jobId << " of mailbox " << found->mailboxId << " on "
+                          << found->serverName << ", Vellora error code - " << rc
+                          << "; the deletion stays pending and is tried again later";
+            outcome = Outcome::Failed;
         }
     }
-    m_placed->DeletionDecided(held.folder + "/" + held.fileName);
     LeaveWatcherCall();
-    // The connection is released here, outside every core lock.
+    // The connection is released on return, outside every core lock.
+    return outcome;
+}
+
+void DropwellImpl::DeletionEnded(const PendingDeletion& pending, bool sent) {
+    if (!EnterWatcherCall()) return;
+    const HeldDeletion& held = pending.held;
+    if (sent) {
+        m_placed->DeletionDecided(held.folder + "/" + held.fileName);
+    } else {
+        // The job stays: its mailbox is listed again, which brings the file back where it is missing.
+        KeepDeletedFiles(held.folder, {held});
+    }
+    LeaveWatcherCall();
+}
+
+void DropwellImpl::ConnectionMade(const wxString& nameIP) {
+    m_pendingDeletions.ConnectionBack(nameIP);
 }
 
 void DropwellImpl::KeepOtherFilesOfDeletedJob(const DeletedJob& deleted) {

@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr int kPieceSize = 1 << 20;
+constexpr int kPieceSize = DownloadAhead::kPieceSize;
 constexpr int kStoppingOrWriteFailed = -9;
 // A transfer running longer is logged once: every other job waits behind it.
 constexpr auto kLongTransfer = std::chrono::minutes(1);
@@ -49,6 +49,34 @@ private:
 };
 
 }  // namespace
+
+DownloadAhead::Request DropwellImpl::DataRequest(const ServerConnectionPtr& connection, const wxString& mailboxId,
+                                                 const wxString& password, int jobId,
+                                                 const DROPWELL::stJobDetails& details, int page) {
+    DownloadAhead::Request request;
+    request.connection = connection;
+    request.mailbox = std::string(mailboxId.utf8_str());
+    request.password = std::string(password.utf8_str());
+    request.jobId = jobId;
+    const std::string format(details.format.utf8_str());
+    if (page == 0) {
+        request.attributes = {{"N_DEST", "1"}, {"DEST:1", "CALLER"}, {"DEST_FORMAT:1", format}};
+    } else {
+        request.attributes = {
+            {"DEST:1", "CALLER"}, {"DEST_FORMAT:1", format}, {"DEST_PAGE:1", std::to_string(page)}, {"N_DEST", "1"}};
+    }
+    request.size = details.size;
+    request.finishTime = details.finishTime;
+    return request;
+}
+
+int DropwellImpl::FetchPiece(const DownloadAhead::Request& request, int offset, char* buffer, int& size) {
+    return request.connection->Use([&](VelloraWrapper& w) {
+        RequestAttributes attributes(w, request.attributes);
+        return w.SCAN_getDataInMailbox(request.mailbox, request.password, request.jobId, attributes.Get(), offset,
+                                       buffer, &size);
+    });
+}
 
 bool DropwellImpl::DownloadJobToFolder(int jobId, const DROPWELL::stJobDetails& details, const wxString& mailboxId,
                                        const wxString& nameIP) {
@@ -91,18 +119,26 @@ bool DropwellImpl::TransferToFolder(int jobId, const DROPWELL::stJobDetails& det
     const ServerConnectionPtr connection = FindConnection(nameIP);
     if (!connection) return false;
 
-    const std::string format(details.format.utf8_str());
-    std::vector<std::pair<std::string, std::string>> pairs;
-    if (page == 0) {
-        pairs = {{"N_DEST", "1"}, {"DEST:1", "CALLER"}, {"DEST_FORMAT:1", format}};
-    } else {
-        pairs = {{"DEST:1", "CALLER"}, {"DEST_FORMAT:1", format}, {"DEST_PAGE:1", std::to_string(page)}, {"N_DEST", "1"}};
-    }
-    const std::string box(mailboxId.utf8_str()), pw(password.utf8_str());
+    const DownloadAhead::Request request = DataRequest(connection, mailboxId, password, jobId, details, page);
     const wxString fileName = DropwellFileNames::FileName(details.fileName, details.format);
     auto logFailure = [&](int rc) {
         VEQLOG(Debug) << "SCAN_getDataInMailbox failed with Vellora error code " << rc << " for job " << jobId << ", "
                       << nameIP << ", " << mailboxId;
+    };
+    // The pieces fetched ahead for this very transfer come first, then the
+    // rest is fetched here; a call made ahead that failed is this one's failure.
+    std::optional<DownloadAhead::Fetched> ahead = m_ahead ? m_ahead->Take(request) : std::nullopt;
+    size_t aheadTaken = 0;
+    auto nextPiece = [&](int at, char* into, int& size, const char*& data) {
+        data = into;
+        if (ahead && aheadTaken < ahead->pieces.size()) {
+            const DownloadAhead::Piece& piece = ahead->pieces[aheadTaken++];
+            data = piece.data();
+            size = static_cast<int>(piece.size);
+            return 0;
+        }
+        if (ahead && ahead->failure != 0) return ahead->failure;
+        return FetchPiece(request, at, into, size);
     };
 
     std::vector<char>& buffer = m_pieceBuffer;
@@ -113,10 +149,8 @@ bool DropwellImpl::TransferToFolder(int jobId, const DROPWELL::stJobDetails& det
     bool longLogged = false;
     for (;;) {
         int size = kPieceSize;
-        rc = connection->Use([&](VelloraWrapper& w) {
-            RequestAttributes request(w, pairs);
-            return w.SCAN_getDataInMailbox(box, pw, jobId, request.Get(), offset, buffer.data(), &size);
-        });
+        const char* data = nullptr;
+        rc = nextPiece(offset, buffer.data(), size, data);
         if (rc != 0) break;
         if (size < 0 || size > kPieceSize) {
             rc = kStoppingOrWriteFailed;
@@ -131,7 +165,7 @@ bool DropwellImpl::TransferToFolder(int jobId, const DROPWELL::stJobDetails& det
             }
         }
         if (size == 0) break;
-        if (!file.Write(buffer.data(), static_cast<size_t>(size))) {
+        if (!file.Write(data, static_cast<size_t>(size))) {
             writeError = errno;
             rc = kStoppingOrWriteFailed;
             break;

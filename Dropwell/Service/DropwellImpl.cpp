@@ -74,6 +74,8 @@ void DropwellImpl::StartDropwell() {
                              KeepDeletedFiles(folder, kept);
                              LeaveWatcherCall();
                          });
+    m_pendingDeletions.Start([this](const PendingDeletion& pending) { return SendDeletion(pending); },
+                             [this](const PendingDeletion& pending, bool sent) { DeletionEnded(pending, sent); });
     StartProcessJobThread(&DropwellImpl::ProcessQueue, this);
     StartServerConnectionThread();
     VEQLOG(Debug) << "Dropwell started";
@@ -119,6 +121,9 @@ void DropwellImpl::StopDropwell() {
     }
     if (const size_t dropped = m_deletionHold.Stop()) {
         VEQLOG(Debug) << "Dropped " << dropped << " deletions seen just before the stop";
+    }
+    if (const size_t dropped = m_pendingDeletions.Stop()) {
+        VEQLOG(Debug) << "Dropped " << dropped << " deletions waiting for their controllers; their files come back";
     }
     if (connectionThread) connectionThread->Wait();
     StopProcessJobThread();
@@ -227,13 +232,21 @@ void DropwellImpl::DeleteMailBoxJob(int jobId, const wxString& nameIP, bool from
 
 void* DropwellImpl::ProcessQueue(void* core) {
     auto* self = static_cast<DropwellImpl*>(core);
+    // The jobs queued behind the one handled are fetched meanwhile; each is
+    // still placed here, in queue order.
+    DownloadAhead ahead([self](const DROPWELL::stScanEvent& event) { return self->RequestAhead(event); },
+                        &DropwellImpl::FetchPiece);
+    self->m_ahead = &ahead;
     while (!self->WorkerStopRequested()) {
         self->WaitForQEvent();
         while (!self->IsEmtpy() && !self->WorkerStopRequested()) {
+            ahead.Window(self->First(1 + DownloadAhead::kJobsAhead));
             self->ProcessEvent(self->Front());
             self->Pop();
         }
     }
+    ahead.Stop();
+    self->m_ahead = nullptr;
     return nullptr;
 }
 
@@ -264,13 +277,19 @@ void DropwellImpl::ProcessEvent(const DROPWELL::stScanEvent& event) {
             JobSucceeded(event.serverName, mailboxId, event.jobId);
         }
     } else if (event.eventType == 1) {
+        if (event.fromServerEvent) m_reportedDeletions.Reported(event.serverName, event.jobId);
         if (event.jobId == -1) {
             ReconcileServerAgain(event.serverName);
         } else if (UpdateJobsDB(event, mailboxId, details)) {
-            if (!JobGoneFromMailbox(event.serverName, mailboxId, event.jobId)) {
+            const JobLookUp lookUp = LookUpDeletedJob(event.serverName, mailboxId, event.jobId);
+            if (lookUp != JobLookUp::Gone) {
                 // Said to be deleted, yet still listed (or not known to be
                 // gone): its file stays, and the job stays known.
                 KeepKnownJob(event.serverName, mailboxId, event.jobId, details);
+                // Not known: its mailbox is listed again (with the listing's
+                // own back-off while that fails), which removes the file of a
+                // job gone.
+                if (lookUp == JobLookUp::Failed) DownloadFailed(event.serverName, mailboxId, BackOff::Clock::now());
             } else if (!DeleteJobFromFolder(details, mailboxId, event.serverName, event.jobId)) {
                 // The file could not be removed now (its folder away or not
                 // writable, perhaps back a moment later): the job stays known, so
@@ -282,18 +301,19 @@ void DropwellImpl::ProcessEvent(const DROPWELL::stScanEvent& event) {
     }
 }
 
-bool DropwellImpl::JobGoneFromMailbox(const wxString& nameIP, const wxString& mailboxId, int jobId) {
+DropwellImpl::JobLookUp DropwellImpl::LookUpDeletedJob(const wxString& nameIP, const wxString& mailboxId, int jobId) {
     wxString password, folder;
+    if (!GetFolderMapDetails(nameIP, mailboxId, password, folder)) return JobLookUp::Stays;
     const ServerConnectionPtr connection = FindConnection(nameIP);
-    if (!connection || !GetFolderMapDetails(nameIP, mailboxId, password, folder)) return false;
+    if (!connection) return JobLookUp::Failed;
     unsigned char inBox = 1;
     const std::string box(mailboxId.utf8_str()), pw(password.utf8_str());
     const int rc = connection->Use([&](VelloraWrapper& w) { return w.SCAN_isJobInMailbox(box, pw, jobId, &inBox); });
-    if (rc == 0 && !inBox) return true;
+    if (rc == 0 && !inBox) return JobLookUp::Gone;
     VEQLOG(Debug) << "Job " << jobId << " of mailbox " << mailboxId << " on " << nameIP << " was reported deleted but "
                   << (rc == 0 ? "is still in its mailbox" : "could not be looked up (" + std::to_string(rc) + ")")
                   << "; its file is kept";
-    return false;
+    return rc == 0 ? JobLookUp::Stays : JobLookUp::Failed;
 }
 
 void DropwellImpl::KeepKnownJob(const wxString& nameIP, const wxString& mailboxId, int jobId,
@@ -302,6 +322,10 @@ void DropwellImpl::KeepKnownJob(const wxString& nameIP, const wxString& mailboxI
     std::lock_guard<std::recursive_mutex> jobs(m_jobsLock);
     wxString password, folder;
     if (GetFolderMapDetails(nameIP, mailboxId, password, folder)) m_jobsDB[nameIP][mailboxId][jobId] = details;
+}
+
+DropwellImpl::ListingMarks DropwellImpl::ListingBegins() const {
+    return ListingMarks{m_placed->PlacementMark(), m_reportedDeletions.Mark()};
 }
 
 bool DropwellImpl::JobWhole(const wxString& nameIP, const wxString& mailboxId, int jobId,

@@ -4,8 +4,9 @@
 // added to or deleted from a mailbox) and from the reconciliation of the
 // connection thread; one worker handles them in order.
 //
-// The record of placed files (PlacedFiles) and the decision on a user's
-// deletion (DeletionDecision) are classes of their own beside the core.
+// The record of placed files (PlacedFiles), the decision on a user's deletion
+// (DeletionDecision) and the decided deletions waiting for their controllers
+// (PendingDeletions) are classes of their own beside the core.
 //
 // Lock order: a thread that holds several locks takes them in this order, and
 // never one higher in the list while holding one lower:
@@ -17,7 +18,8 @@
 //      one of locks 1-4 is held, and none of them is taken inside a call
 //   6. the leaf locks, each taken last and alone: m_placingLock,
 //      m_backOffLock, m_monitorNamesLock, m_watcherCallsLock, the job queue's,
-//      the watcher's, and the locks inside PlacedFiles and DeletionHold
+//      the watcher's, and the locks inside PlacedFiles, DeletionHold and
+//      PendingDeletions
 // No connection is ever destroyed while one of locks 1-3 is held.
 #pragma once
 
@@ -25,6 +27,7 @@
 #include <condition_variable>
 #include <map>
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <set>
 #include <tuple>
@@ -32,13 +35,17 @@
 #include <vector>
 
 #include "BackOff.h"
+#include "DeletionDecision.h"
 #include "DeletionHold.h"
+#include "DownloadAhead.h"
 #include "DropwellQueue.h"
 #include "DropwellTypes.h"
 #include "FolderWatcherSink.h"
 #include "PageFolderName.h"
 #include "DeletionMatch.h"
+#include "PendingDeletions.h"
 #include "PlacedFiles.h"
+#include "ReportedDeletions.h"
 #include "ServerConnection.h"
 #include "ServiceRecords.h"
 
@@ -141,6 +148,16 @@ private:
     bool PlaceJobFile(const wxString& staged, const wxString& folder, int jobId, const DROPWELL::stJobDetails& details,
                       const wxString& mailboxId, const wxString& nameIP, wxString& error);
     void RecordJobFileName(const wxString& nameIP, const wxString& mailboxId, int jobId, const wxString& stem);
+    // What a transfer of the job (page 0) or of one page of it asks for.
+    static DownloadAhead::Request DataRequest(const ServerConnectionPtr& connection, const wxString& mailboxId,
+                                              const wxString& password, int jobId,
+                                              const DROPWELL::stJobDetails& details, int page);
+    // One piece of a transfer, under the connection's lock.
+    static int FetchPiece(const DownloadAhead::Request& request, int offset, char* buffer, int& size);
+    // The transfer a queued event will make, when its job may be fetched
+    // ahead of the worker (on the thread that fetches ahead): a job of the
+    // jobs database whose single file is due, as far as can be told now.
+    std::optional<DownloadAhead::Request> RequestAhead(const DROPWELL::stScanEvent& event);
     // Fetches the job (page 0) or one page of it and places it; a page goes
     // into pageDirectory, the page folder pageFolderName itself or the one
     // being built aside for it.
@@ -188,11 +205,23 @@ private:
     // The page folder being built now (empty when none).
     void SetBuildingPageFolder(const wxString& path);
 
+    // What had been placed and reported deleted when a listing began.
+    struct ListingMarks {
+        std::uint64_t placements = 0;
+        std::uint64_t reports = 0;
+    };
+    ListingMarks ListingBegins() const;
     // Reconciliation of one listed mailbox with its folder (DropwellReconcile.cpp):
-    // the files of jobs gone from the mailbox are removed, jobs whose placed
-    // file is not there are queued, the service's own leftovers are cleared.
+    // the files placed for jobs gone from the mailbox are removed (placed in
+    // this run or an earlier one, but not after the listing began), jobs whose
+    // placed file is not there are queued, the service's own leftovers are
+    // cleared; a job the listing holds that was reported deleted since it
+    // began has its mailbox listed again.
     void ReconcileMailbox(const wxString& nameIP, const wxString& mailboxId, DROPWELL::stFolderMapDetails& mapping,
-                          const DROPWELL::JobMap& fetched);
+                          const DROPWELL::JobMap& fetched, const ListingMarks& marks);
+    // Removes a job file or page folder whose job is gone, as a reported
+    // deletion would: only while it is still as placed.
+    void RemoveFilesOfJobGone(const PlacedFiles::GoneJobEntry& gone);
     // Whether this scan of the job is whole in folder as the service placed it for the job.
     bool IsPlaced(const wxString& folder, const PlacedJob& owner, const DROPWELL::stJobDetails& job) const;
     // The same in the folder its mailbox is mapped to now.
@@ -239,8 +268,18 @@ private:
     void KeepDeletedFiles(const wxString& folder, const std::vector<HeldDeletion>& kept);
 
     // Deletions (DropwellDeletion.cpp).
-    // A held deletion whose time is up (on the hold's thread).
+    // A held deletion whose time is up (on the hold's thread): decided, and
+    // handed on to be sent; it never waits for a connection here.
     void MirrorHeldDeletion(const HeldDeletion& held);
+    // The decision on a deletion, with the service's mappings and jobs.
+    DeletionDecision Decision();
+    // Sends a decided deletion (on the thread of its controller), decided
+    // again first and once more with the connection in hand.
+    PendingDeletions::Outcome SendDeletion(const PendingDeletion& pending);
+    // A decided deletion ended: sent, or kept (its file then comes back).
+    void DeletionEnded(const PendingDeletion& pending, bool sent);
+    // A connection to the controller was set up: its deletions waiting are sent.
+    void ConnectionMade(const wxString& nameIP);
     // The job's deletion on the controller was sent: what is left of its
     // files is the user's from now on.
     void KeepOtherFilesOfDeletedJob(const DeletedJob& deleted);
@@ -252,9 +291,10 @@ private:
     bool FileAlreadyGone(const wxString& path);
     bool DeleteJobFromFolder(const DROPWELL::stJobDetails& details, const wxString& mailboxId,
                              const wxString& nameIP, int jobId);
-    // Whether the controller says the job is no longer in the mailbox: a
-    // "deleted" event alone does not remove its file.
-    bool JobGoneFromMailbox(const wxString& nameIP, const wxString& mailboxId, int jobId);
+    // What the controller says of a job reported deleted: a "deleted" event
+    // alone does not remove its file.
+    enum class JobLookUp { Gone, Stays, Failed };  // Stays: still listed, or no longer mapped
+    JobLookUp LookUpDeletedJob(const wxString& nameIP, const wxString& mailboxId, int jobId);
     // The job stays in the jobs database while its mailbox is still mapped.
     void KeepKnownJob(const wxString& nameIP, const wxString& mailboxId, int jobId,
                       const DROPWELL::stJobDetails& details);
@@ -262,9 +302,9 @@ private:
     // are listed again, which removes the files of the jobs really gone.
     void ReconcileServerAgain(const wxString& nameIP);
     // Removes the page folder with every page when all are as placed for this
-    // scan of job; else everything stays and is the user's.
-    bool DeleteMultiPageJPEGFile(const wxString& pageFolder, const PlacedJob& job,
-                                 const DROPWELL::stJobDetails& details);
+    // scan of job (pages: the paths of its pages, as many as the job has);
+    // else everything stays and is the user's.
+    bool DeleteMultiPageJPEGFile(const wxString& pageFolder, const PlacedJob& job, const std::vector<wxString>& pages);
     // Removes the job's own file or page folder; false when it could not be
     // removed, or its folder is not there.
     bool RemoveJobFiles(const wxString& folder, const PlacedJob& job, const DROPWELL::stJobDetails& details);
@@ -290,8 +330,11 @@ private:
     std::atomic<bool> m_started{false};
     std::set<std::pair<wxString, wxString>> m_retryMappings;  // NameIP, mailbox id; under m_serversLock
     std::vector<char> m_pieceBuffer;  // the worker's data buffer, reused by every download
+    DownloadAhead* m_ahead = nullptr;   // the worker's, while it runs; used by the worker only
     std::unique_ptr<PlacedFiles> m_placed;  // made before the threads start
     DeletionHold m_deletionHold{DeletionRule::kBaseQuiet};
+    PendingDeletions m_pendingDeletions;
+    ReportedDeletions m_reportedDeletions;
     std::mutex m_placingLock;
     wxString m_placingPart;  // under m_placingLock
     wxString m_buildingPageFolder;  // under m_placingLock

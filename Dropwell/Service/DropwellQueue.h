@@ -2,11 +2,14 @@
 // thread that drains it.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include <wx/thread.h>
 
@@ -21,6 +24,12 @@ public:
     T Front() const {
         std::lock_guard<std::mutex> lock(m_queueLock);
         return m_queue.front();
+    }
+    // Copies of the first count items (fewer when the queue holds fewer).
+    std::vector<T> First(size_t count) const {
+        std::lock_guard<std::mutex> lock(m_queueLock);
+        const size_t n = std::min(count, m_queue.size());
+        return std::vector<T>(m_queue.begin(), m_queue.begin() + static_cast<std::ptrdiff_t>(n));
     }
     void Pop() {
         std::lock_guard<std::mutex> lock(m_queueLock);

@@ -15,22 +15,48 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <set>
 
 using JobPaths::FolderNames;
 
 void DropwellImpl::ReconcileMailbox(const wxString& nameIP, const wxString& mailboxId,
-                                    DROPWELL::stFolderMapDetails& mapping, const DROPWELL::JobMap& fetched) {
+                                    DROPWELL::stFolderMapDetails& mapping, const DROPWELL::JobMap& fetched,
+                                    const ListingMarks& marks) {
     const wxString folder = JobPaths::WithoutTrailingSeparator(mapping.Folder);
     RemoveLeftoverPartFiles(folder, folder, fetched);
     // A placed file the user changed or replaced since is the user's now.
     m_placed->ForgetStaleIn(folder);
     std::lock_guard<std::recursive_mutex> servers(m_serversLock);
     std::lock_guard<std::recursive_mutex> jobs(m_jobsLock);
-    DROPWELL::JobMap& known = m_jobsDB[nameIP][mailboxId];
-    for (const auto& [jobId, job] : known) {
-        if (!fetched.count(jobId)) RemoveJobFiles(folder, PlacedJob::Of(nameIP, mailboxId, jobId, job), job);
+    // The files of jobs gone from the mailbox go, whether this run knew the
+    // job or an earlier run placed it (the job may have gone while the
+    // service was stopped, or before it listed the mailbox).
+    std::set<int> listed;
+    for (const auto& [jobId, job] : fetched) listed.insert(jobId);
+    for (const PlacedFiles::GoneJobEntry& gone :
+         m_placed->EntriesOfJobsGone(folder, nameIP, mailboxId, listed, marks.placements)) {
+        RemoveFilesOfJobGone(gone);
     }
-    known = fetched;
+    // A job placed since the listing began is not judged by it: it stays
+    // known, so that the report of its deletion finds it.
+    DROPWELL::JobMap& known = m_jobsDB[nameIP][mailboxId];
+    DROPWELL::JobMap still = fetched;
+    std::set<int> judged = listed;
+    for (const auto& [jobId, job] : known) {
+        judged.insert(jobId);
+        if (!listed.count(jobId) &&
+            m_placed->PlacedSince(PlacedJob::Of(nameIP, mailboxId, jobId, job), marks.placements)) {
+            still.emplace(jobId, job);
+        }
+    }
+    known = std::move(still);
+    // A report of a deletion handled while the listing was under way may
+    // have found the job unknown, or the listing may predate the deletion.
+    if (m_reportedDeletions.AnySince(nameIP, marks.reports, judged)) {
+        VEQLOG(Debug) << "A job of mailbox " << mailboxId << " of " << nameIP
+                      << " was reported deleted while it was listed; it is listed again";
+        DownloadFailed(nameIP, mailboxId, BackOff::Clock::now());
+    }
     for (auto& [jobId, job] : known) {
         // A job placed under its collision name (or a further one) earlier is
         // found there again (also when the user has just deleted it there).
@@ -55,9 +81,13 @@ void DropwellImpl::ReconcileMailbox(const wxString& nameIP, const wxString& mail
             RemoveLeftoverPartFiles(folder, jobPath, fetched);
         }
         if (m_placed->DeletionPending(jobPath)) {
-            // The user deleted its file a moment ago: the job is not fetched
-            // again before that deletion is decided; a later round looks again.
-            DownloadFailed(nameIP, mailboxId, BackOff::Clock::now() + DeletionRule::kWaitForHeldDeletions);
+            // The user deleted its file: the job is not fetched again before
+            // that deletion is decided and sent, however long its controller
+            // takes; a later round looks again (one that is not sent lists
+            // the mailbox again itself).
+            if (!m_placed->DeletionQueuedFor(jobPath)) {
+                DownloadFailed(nameIP, mailboxId, BackOff::Clock::now() + DeletionRule::kWaitForHeldDeletions);
+            }
         } else if (!IsPlaced(folder, owner, job)) {
             // Only a file placed for this very scan of the job is its file: the
             // job is fetched, and takes its collision name when its name is

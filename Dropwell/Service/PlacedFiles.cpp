@@ -262,7 +262,7 @@ void PlacedFiles::Note(const wxString& path, const PlacedJob& job) {
         if (!m_entries.at(own).job.SameScan(job)) EraseLocked(own);
     }
     if (m_entries.size() < kMaxEntries || m_entries.count(path)) {
-        PutLocked(path, Entry{id, job, std::nullopt, FileIdentity{}, std::nullopt});
+        PutLocked(path, Entry{id, job, std::nullopt, FileIdentity{}, std::nullopt, ++m_placements});
     }
     SaveLocked();
 }
@@ -345,20 +345,41 @@ void PlacedFiles::ForgetStaleIn(const wxString& folder) {
     if (changed) SaveLocked();
 }
 
-void PlacedFiles::DeletionSeen(const wxString& path, const FileIdentity& folder) {
+void PlacedFiles::DeletionSeen(const wxString& path, const FileIdentity& folder,
+                               std::chrono::steady_clock::time_point at) {
     std::lock_guard<std::mutex> lock(m_lock);
     const auto entry = m_entries.find(path);
     if (entry == m_entries.end()) return;
-    entry->second.deletionSeen = std::chrono::steady_clock::now();
+    entry->second.deletionSeen = at;
     entry->second.deletedFrom = folder;
     // The watcher told of it: once decided, nothing more is waited for.
     entry->second.goneSince = std::chrono::steady_clock::time_point{};
 }
 
+void PlacedFiles::DeletionQueued(const wxString& path) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    const auto entry = m_entries.find(path);
+    if (entry != m_entries.end() && entry->second.deletionSeen) entry->second.deletionQueued = true;
+}
+
+bool PlacedFiles::DeletionQueuedFor(const wxString& path) const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    const auto entry = m_entries.find(path);
+    if (entry != m_entries.end() && entry->second.deletionQueued) return true;
+    const wxString inside = path + "/";
+    for (auto below = m_entries.lower_bound(inside); below != m_entries.end() && below->first.StartsWith(inside);
+         ++below) {
+        if (below->second.deletionQueued) return true;
+    }
+    return false;
+}
+
 void PlacedFiles::DeletionDecided(const wxString& path) {
     std::lock_guard<std::mutex> lock(m_lock);
     const auto entry = m_entries.find(path);
-    if (entry != m_entries.end()) entry->second.deletionSeen.reset();
+    if (entry == m_entries.end()) return;
+    entry->second.deletionSeen.reset();
+    entry->second.deletionQueued = false;
 }
 
 bool PlacedFiles::DeletionPending(const wxString& path) const {
@@ -369,7 +390,7 @@ bool PlacedFiles::DeletionPending(const wxString& path) const {
         const auto now = std::chrono::steady_clock::now();
         const auto note = [&](const std::pair<const wxString, Entry>& entry) {
             const Entry& e = entry.second;
-            if (e.deletionSeen && now - *e.deletionSeen < DeletionRule::kDeletionPendingAtMost) {
+            if (e.deletionSeen && (e.deletionQueued || now - *e.deletionSeen < DeletionRule::kDeletionPendingAtMost)) {
                 waiting.emplace_back(entry.first.BeforeLast('/'), e.deletedFrom);
             } else if (e.goneSince && now - *e.goneSince < DeletionRule::kGoneNoticeWait) {
                 justGone = true;
@@ -392,8 +413,53 @@ bool PlacedFiles::DeletionPending(const wxString& path) const {
     return false;
 }
 
+std::uint64_t PlacedFiles::PlacementMark() const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_placements;
+}
+
+std::vector<PlacedFiles::GoneJobEntry> PlacedFiles::EntriesOfJobsGone(const wxString& folder, const wxString& server,
+                                                                      const wxString& mailbox,
+                                                                      const std::set<int>& listed,
+                                                                      std::uint64_t mark) const {
+    std::vector<GoneJobEntry> gone;
+    const wxString inside = folder + "/";
+    std::lock_guard<std::mutex> lock(m_lock);
+    for (auto entry = m_entries.lower_bound(inside); entry != m_entries.end() && entry->first.StartsWith(inside);
+         ++entry) {
+        const Entry& e = entry->second;
+        // Page files go with their page folder.
+        if (entry->first.find('/', inside.length()) != wxString::npos) continue;
+        if (!e.job.Known() || e.job.server != server || e.job.mailbox != mailbox) continue;
+        if (listed.count(e.job.jobId) || e.placement > mark) continue;
+        gone.push_back({entry->first, e.job, e.identity.folder});
+    }
+    return gone;
+}
+
+std::vector<wxString> PlacedFiles::PagesOf(const wxString& pageFolder, const PlacedJob& job) const {
+    std::vector<wxString> pages;
+    std::lock_guard<std::mutex> lock(m_lock);
+    for (const wxString& path : PathsOfJobLocked(job)) {
+        if (path.BeforeLast('/') == pageFolder && m_entries.at(path).job.SameScan(job)) pages.push_back(path);
+    }
+    std::sort(pages.begin(), pages.end());
+    return pages;
+}
+
+bool PlacedFiles::PlacedSince(const PlacedJob& job, std::uint64_t mark) const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    for (const wxString& path : PathsOfJobLocked(job)) {
+        if (m_entries.at(path).placement > mark) return true;
+    }
+    return false;
+}
+
 void PlacedFiles::SaveLocked() {
     if (m_recordPath.empty()) return;
+    // The writer is woken when the record turns dirty only: further changes
+    // before its write are in that write anyway (a sync changes it with every file).
+    if (m_dirty) return;
     m_dirty = true;
     if (!m_writer.joinable() && !m_stopping) m_writer = std::thread(&PlacedFiles::RunWriter, this);
     m_changed.notify_all();

@@ -27,6 +27,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -62,6 +63,16 @@ public:
         // When a reconciliation first found nothing there (in memory only;
         // the clock's epoch once the watcher told of the deletion).
         std::optional<std::chrono::steady_clock::time_point> goneSince;
+        // The number of its placement in this run (0: read from the record).
+        std::uint64_t placement = 0;
+        // Its deletion was decided and waits to be sent to the controller.
+        bool deletionQueued = false;
+    };
+    // A job file or page folder whose job a listing no longer holds.
+    struct GoneJobEntry {
+        wxString path;
+        PlacedJob job;
+        bool pageFolder = false;
     };
 
     // Reads the record; a missing or unreadable record is an empty one. When
@@ -94,11 +105,31 @@ public:
     // entry forgotten. It stops counting once that folder is gone or replaced
     // (its deletions are then dropped), and after
     // DeletionRule::kDeletionPendingAtMost.
-    void DeletionSeen(const wxString& path, const FileIdentity& folder);
+    void DeletionSeen(const wxString& path, const FileIdentity& folder,
+                      std::chrono::steady_clock::time_point at = std::chrono::steady_clock::now());
+    // The deletion of path was decided and waits for its controller: it stays
+    // pending, however long, until DeletionDecided.
+    void DeletionQueued(const wxString& path);
+    // Whether such a deletion of path, or of a recorded path inside it, waits.
+    bool DeletionQueuedFor(const wxString& path) const;
     void DeletionDecided(const wxString& path);
     // Whether the deletion of path, or of a recorded path inside it, is
     // pending (or it was found gone less than DeletionRule::kGoneNoticeWait ago).
     bool DeletionPending(const wxString& path) const;
+
+    // A mark of the placements so far: a listing begun at it says nothing of
+    // what was placed after it.
+    std::uint64_t PlacementMark() const;
+    // The job files and page folders directly in folder placed before mark
+    // for a job of mailbox on server whose id listed does not hold: their
+    // jobs are gone from the mailbox.
+    std::vector<GoneJobEntry> EntriesOfJobsGone(const wxString& folder, const wxString& server,
+                                                const wxString& mailbox, const std::set<int>& listed,
+                                                std::uint64_t mark) const;
+    // The recorded paths directly in pageFolder placed for this scan of job.
+    std::vector<wxString> PagesOf(const wxString& pageFolder, const PlacedJob& job) const;
+    // Whether something was placed for job (any scan) after mark.
+    bool PlacedSince(const PlacedJob& job, std::uint64_t mark) const;
     // Writes the record now when it has changes not yet written (at the stop).
     void Flush();
 
@@ -139,6 +170,7 @@ private:
     bool m_dirty = false;             // under m_lock
     bool m_stopping = false;          // under m_lock
     std::uint64_t m_version = 0;      // of the last text made; under m_lock
+    std::uint64_t m_placements = 0;   // placements noted in this run; under m_lock
     std::uint64_t m_doneVersion = 0;  // the newest written (or passed over); under m_lock
     std::mutex m_writeLock;           // one write of the record at a time
     std::uint64_t m_writtenVersion = 0;  // under m_writeLock

@@ -501,7 +501,10 @@ int ServerConnectionThread::SetUpConnection(DROPWELL::stServerFolderMapDetails& 
     }
     rc = m_core->MonitorServer(name, connection);
     if (rc != 0) VEQLOG(Error) << "Failed to initialize monitor server for server " << name;
-    if (rc == 0) m_connectRetry.erase(name);
+    if (rc == 0) {
+        m_connectRetry.erase(name);
+        m_core->ConnectionMade(name);
+    }
     return rc;
 }
 
@@ -542,6 +545,8 @@ int ServerConnectionThread::ReconcileServer(DROPWELL::stServerFolderMapDetails& 
             if (result == 0) result = rc;
             continue;
         }
+        // What is placed or reported deleted from now on is newer than the listing.
+        const DropwellImpl::ListingMarks marks = m_core->ListingBegins();
         rc = m_core->GetAllJobDetailsFromServer(connection, id, mapping.Password, fetched);
         if (rc != 0) {
             // The mailbox waits either way; a failed connection is connected again too.
@@ -550,7 +555,7 @@ int ServerConnectionThread::ReconcileServer(DROPWELL::stServerFolderMapDetails& 
             continue;
         }
         MailboxListed(server.NameIP, id);
-        ReconcileMailbox(server.NameIP, id, mapping, fetched);
+        ReconcileMailbox(server.NameIP, id, mapping, fetched, marks);
     }
     return result;
 }
@@ -599,6 +604,7 @@ bool ServerConnectionThread::FolderWritable(const wxString& folder) {
 }
 
 void ServerConnectionThread::ReconcileMailbox(const wxString& nameIP, const wxString& mailboxId,
-                                              DROPWELL::stFolderMapDetails& mapping, const DROPWELL::JobMap& fetched) {
-    m_core->ReconcileMailbox(nameIP, mailboxId, mapping, fetched);
+                                              DROPWELL::stFolderMapDetails& mapping, const DROPWELL::JobMap& fetched,
+                                              const DropwellImpl::ListingMarks& marks) {
+    m_core->ReconcileMailbox(nameIP, mailboxId, mapping, fetched, marks);
 }

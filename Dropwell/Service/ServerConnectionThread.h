@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -29,7 +30,7 @@
 #include "ServerConnection.h"
 #include "ServiceRecords.h"
 
-class DropwellImpl;
+#include "DropwellImpl.h"
 
 class ServerConnectionThread : public wxThread {
 public:
@@ -96,7 +97,8 @@ private:
     // a change of the answer is logged.
     bool FolderWritable(const wxString& folder);
     void ReconcileMailbox(const wxString& nameIP, const wxString& mailboxId,
-                          DROPWELL::stFolderMapDetails& mapping, const DROPWELL::JobMap& fetched);
+                          DROPWELL::stFolderMapDetails& mapping, const DROPWELL::JobMap& fetched,
+                          const DropwellImpl::ListingMarks& marks);
 
     DropwellImpl* m_core;
     std::mutex m_eventMutex;

@@ -11,10 +11,12 @@
 #include <wx/utils.h>
 
 #include "ClassicScrollBars.h"
+#include "JobListView.h"
 
 namespace {
 
-enum Column { NAME_COLUMN = 0, PAGES_COLUMN, SIZE_COLUMN, DATE_COLUMN };
+constexpr int NAME_COLUMN = JobListView::NAME_COLUMN;
+constexpr int SIZE_COLUMN = JobListView::SIZE_COLUMN;
 
 // Room around a cell's text, and the least a job's name gets.
 constexpr int kCellPadding = 16;
@@ -48,13 +50,8 @@ MailboxPage::MailboxPage(wxWindow* parent) : wxPanel(parent, wxID_ANY) {
     m_openButton = MakeButton(this, _("Open"), "OpenMailbox");
 
     m_caption = new wxStaticText(this, wxID_ANY, _("No mailbox open."));
-    m_list = new wxListCtrl(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                            wxLC_REPORT | wxLC_SINGLE_SEL, wxDefaultValidator, "JobList");
+    m_list = new JobListView(this, m_jobs, m_sizeHidden);
     UseClassicScrollBars(m_list);
-    m_list->AppendColumn(_("Name"), wxLIST_FORMAT_LEFT);
-    m_list->AppendColumn(_("Pages"), wxLIST_FORMAT_RIGHT);
-    m_list->AppendColumn(_("Size"), wxLIST_FORMAT_RIGHT);
-    m_list->AppendColumn(_("Date"), wxLIST_FORMAT_LEFT);
     m_list->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
         event.Skip();
         CallAfter(&MailboxPage::FitColumns);  // once the new client size is known
@@ -168,9 +165,9 @@ void MailboxPage::FitColumns() {
         header.SetMask(wxLIST_MASK_TEXT);
         m_list->GetColumn(column, header);
         widths[column] = m_list->GetTextExtent(header.GetText()).GetWidth() + kCellPadding;
-        for (long row = 0; row < m_list->GetItemCount(); ++row) {
-            const int width = m_list->GetTextExtent(m_list->GetItemText(row, column)).GetWidth() + kCellPadding;
-            widths[column] = std::max(widths[column], width);
+        // The name takes the room left (below), whatever its texts.
+        if (column != NAME_COLUMN) {
+            widths[column] = std::max(widths[column], m_list->TextWidth(column) + kCellPadding);
         }
     }
     if (m_sizeHidden) {
@@ -224,15 +221,7 @@ void MailboxPage::ShowRowTipAtPointer() {
 }
 
 void MailboxPage::FillList() {
-    m_list->DeleteAllItems();
-    for (size_t i = 0; i < m_jobs.size(); ++i) {
-        const VEQTypes::VEQScannedJob& job = m_jobs[i];
-        const long row = m_list->InsertItem(static_cast<long>(i), job.m_name);
-        m_list->SetItem(row, PAGES_COLUMN, wxString::Format("%d", job.m_pageCount));
-        m_list->SetItem(row, SIZE_COLUMN, m_sizeHidden ? wxString() : job.m_sizeText);
-        m_list->SetItem(row, DATE_COLUMN, job.m_dateText);
-        m_list->SetItemData(row, static_cast<long>(i));
-    }
+    m_list->ShowJobs();
     FitColumns();
     // The rows moved under a pointer that did not.
     ShowRowTipAtPointer();

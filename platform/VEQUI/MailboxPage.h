@@ -15,7 +15,7 @@
 #include "VEQTypes.h"
 
 class wxButton;
-class wxListCtrl;
+class JobListView;
 class wxStaticText;
 class wxTextCtrl;
 
@@ -64,7 +64,7 @@ private:
     wxTextCtrl* m_password;
     wxButton* m_openButton;
     wxStaticText* m_caption;
-    wxListCtrl* m_list;
+    JobListView* m_list;
     wxButton* m_retrieveButton;
     wxButton* m_deleteButton;
     wxButton* m_refreshButton;

@@ -50,7 +50,9 @@ bool DecodeHeader(const char* in, FrameHeader& out, std::string& error) {
     out.kind = static_cast<Kind>(kind);
     out.op = GetU16(in + 6);
     out.id = GetU32(in + 8);
-    uint64_t limit = out.kind == Kind::DataReply ? kDataReplyPrefix + kMaxDataChunk : kMaxBody;
+    uint64_t limit = out.kind == Kind::DataReply      ? kDataReplyPrefix + kMaxDataChunk
+                     : out.kind == Kind::ControlReply ? kMaxControlReply
+                                                      : kMaxBody;
     if (out.bodyLength > limit) {
         error = "frame body of " + std::to_string(out.bodyLength) + " bytes exceeds the limit of " +
                 std::to_string(limit);

@@ -86,7 +86,10 @@ TEST(Frame, HeadersOutsideTheLimitsAreRefused) {
                           {9 + vwire::kMaxBody, 2, false},                     // body too large
                           {8 + 8 + vwire::kMaxDataChunk, 4, true},            // data replies may carry more
                           {9 + 8 + vwire::kMaxDataChunk, 4, false},
-                          {8 + 4, 4, false}};                                  // data reply without its prefix
+                          {8 + 4, 4, false},                                   // data reply without its prefix
+                          {8 + vwire::kMaxControlReply, 6, true},             // so may control replies
+                          {9 + vwire::kMaxControlReply, 6, false},
+                          {9 + vwire::kMaxBody, 5, false}};                    // but not control requests
     for (const auto& c : cases) {
         vwire::FrameHeader h;
         std::string why;

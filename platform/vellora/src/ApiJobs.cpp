@@ -1,69 +1,100 @@
 // Mailboxes, engine boxes, job lists and job data.
 #include "Api.h"
 
+#include "vellora_wire/JobList.h"
+
+#include <chrono>
 #include <cstring>
+#include <functional>
 
 using namespace vellora;
 
 namespace {
 
-// Job list replies: u32 count, then per entry i32 id, i64 size, i32 pages, names, values.
-int GiveJobList(Connection& connection, const Reply& reply, ScanJobList** out) {
-    auto in = reply.Fields();
-    uint32_t count = in.U32();
-    struct Entry {
-        int id, pages;
-        int64_t size;
-        std::vector<std::string> names, values;
-    };
-    std::vector<Entry> entries;
-    for (uint32_t i = 0; i < count && in.Ok(); ++i) {
-        Entry e;
-        e.id = in.I32();
-        e.size = in.I64();
-        e.pages = in.I32();
-        e.names = in.StrList();
-        e.values = in.StrList();
-        if (e.names.size() != e.values.size()) return connection.Malformed("job list entry");
-        entries.push_back(std::move(e));
+// The entries of a listing as its pages come in, in one array of the library
+// heap that grows as they come (the count the controller announces sets
+// nothing); what was not handed out is freed.
+class JobListBuilder {
+public:
+    ~JobListBuilder() {
+        for (size_t i = 0; i < m_count; ++i) ClearPackedAttributes(m_jobs[i].attributes);
+        vellora_free(m_jobs);
     }
-    if (!in.Done()) return connection.Malformed("job list");
-    auto* list = static_cast<ScanJobList*>(vellora_malloc(sizeof(ScanJobList)));
-    if (!list) return VELLORA_OUT_OF_MEMORY;
-    list->count = 0;
-    list->entries = nullptr;
-    if (!entries.empty()) {
-        list->entries = static_cast<ScanJob*>(vellora_malloc(sizeof(ScanJob) * entries.size()));
-        if (!list->entries) {
-            vellora_free(list);
-            return VELLORA_OUT_OF_MEMORY;
+    size_t Count() const { return m_count; }
+    bool Add(const vwire::ListedJob& e) {
+        if (m_count == m_capacity) {
+            const size_t capacity = m_capacity ? m_capacity * 2 : 64;
+            auto* grown = static_cast<ScanJob*>(HeapResize(m_jobs, capacity * sizeof(ScanJob)));
+            if (!grown) return false;
+            m_jobs = grown;
+            m_capacity = capacity;
         }
-        std::memset(list->entries, 0, sizeof(ScanJob) * entries.size());
-    }
-    for (const auto& e : entries) {
-        ScanJob& job = list->entries[list->count];
+        ScanJob& job = m_jobs[m_count];
+        std::memset(&job, 0, sizeof job);
         job.jobId = e.id;
-        job.size = e.size > 0x7fffffff ? 0x7fffffff : static_cast<int>(e.size);
+        job.size = e.size > 0x7fffffff ? 0x7fffffff : e.size < 0 ? 0 : static_cast<int>(e.size);
         job.pages = e.pages;
-        if (!FillAttributes(job.attributes, e.names, e.values)) {
-            SCAN_freeScanJobList(list, 0);
-            return VELLORA_OUT_OF_MEMORY;
-        }
-        ++list->count;
+        if (!FillPackedAttributes(job.attributes, e.names, e.values)) return false;
+        ++m_count;
+        return true;
     }
-    *out = list;
-    return VELLORA_OK;
-}
+    // The list for the caller; nullptr when out of memory.
+    ScanJobList* Release() {
+        auto* list = static_cast<ScanJobList*>(vellora_malloc(sizeof(ScanJobList)));
+        if (!list) return nullptr;
+        if (m_count > 0 && m_count < m_capacity) {
+            // The room left over goes back.
+            if (auto* fitted = static_cast<ScanJob*>(HeapResize(m_jobs, m_count * sizeof(ScanJob)))) m_jobs = fitted;
+        }
+        list->entries = m_count > 0 ? m_jobs : nullptr;
+        list->count = static_cast<int>(m_count);
+        if (m_count == 0) vellora_free(m_jobs);
+        m_jobs = nullptr;
+        m_count = m_capacity = 0;
+        return list;
+    }
 
-int ListCall(VelloraScanSession* session, vwire::Writer& request, ScanJobList** list) {
+private:
+    ScanJob* m_jobs = nullptr;
+    size_t m_count = 0;
+    size_t m_capacity = 0;
+};
+
+// Lists page by page (vellora_wire/JobList.h): the request's fields, then the
+// cursor. The whole listing is one call: it fails as a whole, within one
+// time-out, and brings at most kMaxListedJobs entries and kMaxListBytes.
+int ListCall(VelloraScanSession* session, uint16_t op, const std::function<void(vwire::Writer&)>& fields,
+             ScanJobList** list) {
     auto connection = FromScanSession(session);
     if (!connection) return VELLORA_INVALID_HANDLE;
     if (!list) return VELLORA_PARAMETER_MAY_NOT_BE_NULL;
     *list = nullptr;
-    Reply reply;
-    int rc = connection->Call(request, reply);
-    if (rc != VELLORA_OK) return rc;
-    return GiveJobList(*connection, reply, list);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(connection->TimeoutMs());
+    JobListBuilder builder;
+    uint64_t bytes = 0;
+    int64_t after = vwire::kListFromStart;
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return VELLORA_TIMEOUT;
+        auto request = Request(op);
+        fields(request);
+        request.I64(after);
+        Reply reply;
+        int rc = connection->Call(request, reply, static_cast<int>(left.count()));
+        if (rc != VELLORA_OK) return rc;
+        auto in = reply.Fields();
+        vwire::JobPage page;
+        if (!vwire::ReadJobPage(in, after, page)) return connection->Malformed("job list");
+        bytes += reply.body.size();
+        if (bytes > vwire::kMaxListBytes || builder.Count() + page.entries.size() > vwire::kMaxListedJobs)
+            return VELLORA_BAD_LIMIT;
+        for (const auto& e : page.entries)
+            if (!builder.Add(e)) return VELLORA_OUT_OF_MEMORY;
+        if (!page.more) break;
+        after = page.entries.back().id;
+    }
+    *list = builder.Release();
+    return *list ? VELLORA_OK : VELLORA_OUT_OF_MEMORY;
 }
 
 }  // namespace
@@ -72,31 +103,31 @@ extern "C" {
 
 VELLORA_API int SCAN_getJobListInMailbox(VelloraScanSession* session, const char* mailbox, const char* password,
                                          ScanJobList** list, int) {
-    auto request = Request(vwire::kOpJobListMailbox);
-    request.Str(TextOrEmpty(mailbox)).Str(TextOrEmpty(password));
-    return ListCall(session, request, list);
+    return ListCall(session, vwire::kOpJobListMailbox, [&](vwire::Writer& request) {
+        request.Str(TextOrEmpty(mailbox)).Str(TextOrEmpty(password));
+    }, list);
 }
 
 VELLORA_API int SCAN_getJobListInEngineBox(VelloraScanSession* session, const char* user, const char* password,
                                            int flags, const char* box, const char* boxPassword,
                                            ScanJobList** list, int) {
-    auto request = Request(vwire::kOpJobListEngineBox);
-    request.Str(TextOrEmpty(user)).Str(TextOrEmpty(password)).I32(flags).Str(TextOrEmpty(box))
-        .Str(TextOrEmpty(boxPassword));
-    return ListCall(session, request, list);
+    return ListCall(session, vwire::kOpJobListEngineBox, [&](vwire::Writer& request) {
+        request.Str(TextOrEmpty(user)).Str(TextOrEmpty(password)).I32(flags).Str(TextOrEmpty(box))
+            .Str(TextOrEmpty(boxPassword));
+    }, list);
 }
 
 VELLORA_API int SCAN_getBoxListInEngineBox(VelloraScanSession* session, const char* user, const char* password,
                                            const char* filter, ScanJobList** list, int) {
-    auto request = Request(vwire::kOpBoxListEngineBox);
-    request.Str(TextOrEmpty(user)).Str(TextOrEmpty(password)).OptStr(filter ? vwire::OptText(filter)
-                                                                           : std::nullopt);
-    return ListCall(session, request, list);
+    return ListCall(session, vwire::kOpBoxListEngineBox, [&](vwire::Writer& request) {
+        request.Str(TextOrEmpty(user)).Str(TextOrEmpty(password))
+            .OptStr(filter ? vwire::OptText(filter) : std::nullopt);
+    }, list);
 }
 
 VELLORA_API int SCAN_freeScanJobList(ScanJobList* list, int) {
     if (!list) return VELLORA_OK;
-    for (int i = 0; i < list->count && list->entries; ++i) ClearAttributes(list->entries[i].attributes);
+    for (int i = 0; i < list->count && list->entries; ++i) ClearPackedAttributes(list->entries[i].attributes);
     vellora_free(list->entries);
     vellora_free(list);
     return VELLORA_OK;

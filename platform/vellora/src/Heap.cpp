@@ -1,5 +1,6 @@
 #include "Heap.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -90,6 +91,42 @@ void ClearAttributes(ScanAttributes& record) {
     if (record.values) freeStringList(record.values, n);
     record = ScanAttributes{nullptr, nullptr, 0};
 }
+
+bool FillPackedAttributes(ScanAttributes& record, const std::vector<std::string>& names,
+                          const std::vector<std::string>& values) {
+    const size_t n = std::min(names.size(), values.size());
+    size_t size = 2 * n * sizeof(char*);
+    for (size_t i = 0; i < n; ++i) size += names[i].size() + 1 + values[i].size() + 1;
+    auto* block = static_cast<char*>(vellora_malloc(size));
+    if (!block) {
+        record = ScanAttributes{nullptr, nullptr, 0};
+        return false;
+    }
+    auto** arrays = reinterpret_cast<char**>(block);
+    char* text = block + 2 * n * sizeof(char*);
+    auto put = [&text](const std::string& s) {
+        char* at = text;
+        std::memcpy(at, s.data(), s.size());
+        at[s.size()] = '\0';
+        text += s.size() + 1;
+        return at;
+    };
+    for (size_t i = 0; i < n; ++i) {
+        arrays[i] = put(names[i]);
+        arrays[n + i] = put(values[i]);
+    }
+    record.names = arrays;
+    record.values = arrays + n;
+    record.count = static_cast<long>(n);
+    return true;
+}
+
+void ClearPackedAttributes(ScanAttributes& record) {
+    vellora_free(record.names);
+    record = ScanAttributes{nullptr, nullptr, 0};
+}
+
+void* HeapResize(void* block, size_t size) { return std::realloc(block, size ? size : 1); }
 
 void ReadAttributes(const ScanAttributes* record, std::vector<std::string>& names,
                     std::vector<std::string>& values) {

@@ -54,6 +54,7 @@ struct ControllerConfig {
     EngineBoxConfig engineBoxes;
     std::vector<AuthIdEntry> authIds;
     bool mailboxPasswords = true;    // mailbox passwords are checked (E_MBOX_PASSWORD)
+    int jobListPage = 4096;          // the most entries one page of a job listing holds
     Json::Value locales = Json::Value(Json::objectValue);  // language -> {key: text, context: {key: text}}
     std::string defaultLanguage = "en_US";
 };

@@ -229,26 +229,34 @@ int Controller::CheckEngineUser(const std::string& user, const std::string& pass
     return VELLORA_ACCESS_DENIED;
 }
 
-std::vector<JobEntry> Controller::EntriesOf(const std::string& mailbox) const {
+std::vector<JobEntry> Controller::EntriesOf(const std::string& mailbox, int64_t after, size_t limit,
+                                            bool* more) const {
     std::vector<JobEntry> entries;
-    for (const auto& entry : m_jobs) {
-        const Job& job = *entry.second;
+    if (more) *more = false;
+    auto it = after < INT_MIN ? m_jobs.begin() : after >= INT_MAX ? m_jobs.end()
+                                                                  : m_jobs.upper_bound(static_cast<int>(after));
+    for (; it != m_jobs.end(); ++it) {
+        const Job& job = *it->second;
         if (job.options.mailbox != mailbox) continue;
+        if (entries.size() == limit) {
+            if (more) *more = true;
+            break;
+        }
         entries.push_back(JobEntry{job.options.id, job.size, job.options.pages, job.attributes});
     }
     return entries;
 }
 
-int Controller::JobList(const std::string& mailbox, const std::string& password, std::vector<JobEntry>& out) const {
+int Controller::JobList(const std::string& mailbox, const std::string& password, ListPage& page) const {
     std::lock_guard<std::mutex> lock(m_mutex);
     int rc = CheckMailbox(mailbox, password);
     if (rc != VELLORA_OK) return rc;
-    out = EntriesOf(mailbox);
+    page.entries = EntriesOf(mailbox, page.after, static_cast<size_t>(m_config.jobListPage), &page.more);
     return VELLORA_OK;
 }
 
 int Controller::EngineJobList(const std::string& user, const std::string& password, const std::string& box,
-                              const std::string& boxPassword, std::vector<JobEntry>& out) const {
+                              const std::string& boxPassword, ListPage& page) const {
     std::lock_guard<std::mutex> lock(m_mutex);
     int rc = CheckEngineUser(user, password);
     if (rc != VELLORA_OK) return rc;
@@ -257,24 +265,30 @@ int Controller::EngineJobList(const std::string& user, const std::string& passwo
                  m_config.engineBoxes.userAuthentication == "EXTERNAL";
     if (!found || found->engineUser.empty() || (login && found->engineUser != user)) return VELLORA_ITEM_NOT_FOUND;
     if (found->password != boxPassword) return VELLORA_ACCESS_DENIED;
-    out = EntriesOf(box);
+    page.entries = EntriesOf(box, page.after, static_cast<size_t>(m_config.jobListPage), &page.more);
     return VELLORA_OK;
 }
 
 int Controller::EngineBoxList(const std::string& user, const std::string& password,
-                              const std::optional<std::string>& filter, std::vector<JobEntry>& out) const {
+                              const std::optional<std::string>& filter, ListPage& page) const {
     std::lock_guard<std::mutex> lock(m_mutex);
     int rc = CheckEngineUser(user, password);
     if (rc != VELLORA_OK) return rc;
     bool login = m_config.engineBoxes.userAuthentication == "INTERNAL" ||
                  m_config.engineBoxes.userAuthentication == "EXTERNAL";
-    out.clear();
+    page.entries.clear();
+    page.more = false;
     int index = 0;
     for (const auto& box : m_mailboxes) {
         if (box.engineUser.empty() || (login && box.engineUser != user)) continue;
         if (filter && !filter->empty() && box.name.find(*filter) == std::string::npos) continue;
+        if (++index <= page.after) continue;
+        if (page.entries.size() == static_cast<size_t>(m_config.jobListPage)) {
+            page.more = true;
+            break;
+        }
         auto jobs = EntriesOf(box.name);
-        out.push_back(JobEntry{++index, 0, static_cast<int>(jobs.size()),
+        page.entries.push_back(JobEntry{index, 0, static_cast<int>(jobs.size()),
                                TextPairs{{"BOX_NAME", box.name},
                                          {"BOX_OWNER", box.engineUser},
                                          {"BOX_PASSWORD", box.password.empty() ? "NO" : "YES"},

@@ -6,6 +6,7 @@
 #include "Config.h"
 #include "JobData.h"
 
+#include <climits>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -28,6 +29,13 @@ struct JobEntry {
     uint64_t size = 0;
     int pages = 0;
     TextPairs attributes;
+};
+
+// One page of a listing: asked for with after, answered with entries and more.
+struct ListPage {
+    int64_t after = INT64_MIN;
+    std::vector<JobEntry> entries;
+    bool more = false;
 };
 
 using Texts = std::vector<std::optional<std::string>>;
@@ -55,11 +63,13 @@ public:
     int LocaleString(const std::string& language, const std::string* context, const std::string& key,
                      std::string& text) const;
 
-    int JobList(const std::string& mailbox, const std::string& password, std::vector<JobEntry>& out) const;
+    // Listings answer a page: the entries with ids above page.after, ascending,
+    // at most the fixture's jobListPage of them; page.more when others follow.
+    int JobList(const std::string& mailbox, const std::string& password, ListPage& page) const;
     int EngineJobList(const std::string& user, const std::string& password, const std::string& box,
-                      const std::string& boxPassword, std::vector<JobEntry>& out) const;
+                      const std::string& boxPassword, ListPage& page) const;
     int EngineBoxList(const std::string& user, const std::string& password,
-                      const std::optional<std::string>& filter, std::vector<JobEntry>& out) const;
+                      const std::optional<std::string>& filter, ListPage& page) const;
     int NumPages(int jobId, int& pages) const;
     int IsJobInMailbox(const std::string& mailbox, const std::string& password, int jobId, bool& present) const;
     int DeleteJobInMailbox(const std::string& mailbox, const std::string& password, int jobId);
@@ -96,7 +106,10 @@ private:
     const MailboxInfo* FindMailbox(const std::string& name) const;
     int CheckMailbox(const std::string& name, const std::string& password) const;
     int CheckEngineUser(const std::string& user, const std::string& password) const;
-    std::vector<JobEntry> EntriesOf(const std::string& mailbox) const;
+    // The jobs of a mailbox with ids above after, ascending, at most limit of them;
+    // more (when given) tells whether others follow.
+    std::vector<JobEntry> EntriesOf(const std::string& mailbox, int64_t after = INT64_MIN,
+                                    size_t limit = SIZE_MAX, bool* more = nullptr) const;
     int ReserveId(int requested);
 
     void RunScan();

@@ -271,6 +271,7 @@ ControllerFixture ParseController(const Json::Value& fixture) {
 
     c.engineBoxes = ParseEngineBoxes(Member(fixture, "engineBoxes"));
     c.mailboxPasswords = Flag(fixture, "mailboxPasswords", true, "controller");
+    c.jobListPage = static_cast<int>(Number(fixture, "jobListPage", 4096, 1, 65536, "controller"));
     c.scan = ParseScanning(Member(fixture, "scanning"), c, c.mailboxPasswords, utf8Version);
 
     const Json::Value& mailboxes = Member(fixture, "mailboxes");

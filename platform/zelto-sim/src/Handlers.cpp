@@ -1,6 +1,7 @@
 #include "Handlers.h"
 
 #include "vellora.h"
+#include "vellora_wire/JobList.h"
 #include "vellora_wire/Ops.h"
 
 namespace zeltosim {
@@ -9,16 +10,29 @@ namespace {
 
 using vwire::OptText;
 
-void WriteJobs(vwire::Writer& out, const std::vector<JobEntry>& entries) {
-    out.U32(static_cast<uint32_t>(entries.size()));
-    for (const auto& e : entries) {
-        std::vector<std::string> names, values;
+// Answers a page of a listing: as many of its entries as fit one reply.
+int WriteJobs(vwire::Writer& out, const ListPage& page) {
+    std::vector<vwire::ListedJob> entries;
+    entries.reserve(page.entries.size());
+    for (const auto& e : page.entries) {
+        vwire::ListedJob listed{e.id, static_cast<int64_t>(e.size), e.pages, {}, {}};
         for (const auto& a : e.attributes) {
-            names.push_back(a.first);
-            values.push_back(a.second);
+            listed.names.push_back(a.first);
+            listed.values.push_back(a.second);
         }
-        out.I32(e.id).I64(static_cast<int64_t>(e.size)).I32(e.pages).StrList(names).StrList(values);
+        entries.push_back(std::move(listed));
     }
+    size_t written = 0;
+    return vwire::WriteJobPage(out, entries, page.more, vwire::kJobPageBudget, written) ? VELLORA_OK
+                                                                                       : VELLORA_BAD_LIMIT;
+}
+
+// The cursor that ends a listing request. Later pages of a listing belong to
+// the call that asked for the first one: they are neither logged nor injected.
+bool ReadListCursor(CallContext& c, ListPage& page) {
+    page.after = c.in.I64();
+    if (page.after != vwire::kListFromStart) c.continuation = true;
+    return c.in.Done();
 }
 
 TextPairs Pairs(const std::vector<std::string>& names, const std::vector<std::string>& values) {
@@ -35,6 +49,14 @@ void WriteTexts(vwire::Writer& out, const std::vector<OptText>& texts) { out.Opt
         if (!c.in.Done()) return kMalformed;           \
         int injected = 0;                              \
         if (c.Injected(injected)) return injected;     \
+    } while (0)
+
+// The same for listings, whose fields end with the page's cursor.
+#define READ_LIST_DONE(page)                                          \
+    do {                                                              \
+        if (!ReadListCursor(c, page)) return kMalformed;              \
+        int injected = 0;                                             \
+        if (!c.continuation && c.Injected(injected)) return injected; \
     } while (0)
 
 int Hello(CallContext& c) {
@@ -163,11 +185,10 @@ int JobListMailbox(CallContext& c) {
     std::string mailbox = c.in.Str(), password = c.in.Str();
     c.Arg("mailbox", mailbox);
     c.Arg("password", password);
-    READ_DONE();
-    std::vector<JobEntry> jobs;
-    int rc = c.controller.JobList(mailbox, password, jobs);
-    if (rc == VELLORA_OK) WriteJobs(c.fields, jobs);
-    return rc;
+    ListPage page;
+    READ_LIST_DONE(page);
+    int rc = c.controller.JobList(mailbox, password, page);
+    return rc == VELLORA_OK ? WriteJobs(c.fields, page) : rc;
 }
 
 int JobListEngineBox(CallContext& c) {
@@ -179,11 +200,10 @@ int JobListEngineBox(CallContext& c) {
     c.Arg("flags", std::to_string(flags));
     c.Arg("box", box);
     c.Arg("boxPassword", boxPassword);
-    READ_DONE();
-    std::vector<JobEntry> jobs;
-    int rc = c.controller.EngineJobList(user, password, box, boxPassword, jobs);
-    if (rc == VELLORA_OK) WriteJobs(c.fields, jobs);
-    return rc;
+    ListPage page;
+    READ_LIST_DONE(page);
+    int rc = c.controller.EngineJobList(user, password, box, boxPassword, page);
+    return rc == VELLORA_OK ? WriteJobs(c.fields, page) : rc;
 }
 
 int BoxListEngineBox(CallContext& c) {
@@ -192,11 +212,10 @@ int BoxListEngineBox(CallContext& c) {
     c.Arg("user", user);
     c.Arg("password", password);
     c.Arg("filter", filter ? *filter : "(none)");
-    READ_DONE();
-    std::vector<JobEntry> boxes;
-    int rc = c.controller.EngineBoxList(user, password, filter, boxes);
-    if (rc == VELLORA_OK) WriteJobs(c.fields, boxes);
-    return rc;
+    ListPage page;
+    READ_LIST_DONE(page);
+    int rc = c.controller.EngineBoxList(user, password, filter, page);
+    return rc == VELLORA_OK ? WriteJobs(c.fields, page) : rc;
 }
 
 int NumPages(CallContext& c) {

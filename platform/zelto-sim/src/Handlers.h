@@ -23,6 +23,7 @@ struct CallContext {
     vwire::Writer& fields;              // the answer's fields after its result
     bool& loggedIn;
     std::atomic<uint32_t>& subscriptions;  // bit n: events of kind n
+    bool continuation = false;          // a later page of a listing: not a call of its own
 
     void Arg(const std::string& name, const std::string& value) { record.arguments.emplace_back(name, value); }
     // The result injected for this call, if any (the call then has no effect).

@@ -201,7 +201,7 @@ bool Session::Answer(const vwire::FrameHeader& header, const std::string& body) 
     }
     record.result = result;
     m_clientLoggedIn = m_loggedIn;
-    if (header.op != vwire::kOpPing && function) m_services.calls.Add(std::move(record));
+    if (header.op != vwire::kOpPing && function && !call.continuation) m_services.calls.Add(std::move(record));
     vwire::Writer reply(vwire::Kind::Reply, header.op, header.id);
     reply.I32(result).Raw(fields.BodyData(), fields.BodySize());
     return Send(reply.Finish());
@@ -219,6 +219,13 @@ void Session::HandleControl(const vwire::FrameHeader& header, const std::string&
     Json::StreamWriterBuilder writer;
     writer["indentation"] = "";
     std::string text = Json::writeString(writer, answer);
+    if (text.size() > vwire::kMaxControlReply) {
+        Json::Value refusal;
+        refusal["ok"] = false;
+        refusal["error"] = "the answer of " + std::to_string(text.size()) + " bytes exceeds the limit of " +
+                           std::to_string(vwire::kMaxControlReply) + " (ask for one mailbox)";
+        text = Json::writeString(writer, refusal);
+    }
     vwire::Writer reply(vwire::Kind::ControlReply, 0, header.id);
     reply.Raw(text.data(), text.size());
     Send(reply.Finish());

@@ -7,52 +7,20 @@
 
 #include <string>
 
-#include "vellora_wire/Codec.h"
-#include "vellora_wire/Net.h"
-#include "vellora_wire/Ops.h"
+#include "RawClient.h"
 
 namespace {
 
 class LimitsTest : public ::testing::Test {
 protected:
     LimitsTest() { sim.Start("127.0.0.1", 0); }
-
-    // A connection to the simulator; false when it could not be made.
-    bool Connect() {
-        vwire::Endpoint endpoint;
-        int error = 0;
-        if (!vwire::LoopbackEndpoint("127.0.0.1", sim.Port(), endpoint)) return false;
-        socket = vwire::ConnectTcp(endpoint, 2000, error);
-        return socket.Valid();
-    }
-    bool Send(vwire::Writer& frame) {
-        const std::string& bytes = frame.Finish();
-        return vwire::SendAll(socket.Fd(), bytes.data(), bytes.size(), Deadline()) == vwire::Io::Ok;
-    }
-    // The next frame: its header and body.
-    bool Receive(vwire::FrameHeader& header, std::string& body) {
-        char raw[vwire::kHeaderSize];
-        std::string why;
-        if (vwire::RecvExact(socket.Fd(), raw, sizeof raw, Deadline()) != vwire::Io::Ok ||
-            !vwire::DecodeHeader(raw, header, why)) {
-            return false;
-        }
-        body.assign(header.bodyLength, '\0');
-        return body.empty() || vwire::RecvExact(socket.Fd(), &body[0], body.size(), Deadline()) == vwire::Io::Ok;
-    }
-    // Sends a control command text and returns the answer's text ("" when none came).
-    std::string Control(const std::string& text) {
-        vwire::Writer request(vwire::Kind::ControlRequest, 0, 7);
-        request.Raw(text.data(), text.size());
-        vwire::FrameHeader header;
-        std::string body;
-        if (!Send(request) || !Receive(header, body) || header.kind != vwire::Kind::ControlReply) return std::string();
-        return body;
-    }
-    static vwire::Clock::time_point Deadline() { return vwire::Clock::now() + std::chrono::seconds(20); }
+    bool Connect() { return client.Connect(sim.Port()); }
+    bool Send(vwire::Writer& frame) { return client.Send(frame); }
+    bool Receive(vwire::FrameHeader& header, std::string& body) { return client.Receive(header, body); }
+    std::string Control(const std::string& text) { return client.Control(text); }
 
     zeltosim::Simulator sim;
-    vwire::Socket socket;
+    zeltosimtest::RawClient client;
 };
 
 TEST_F(LimitsTest, AControlCommandNestedTooDeepIsAnsweredAsNotJson) {
@@ -75,12 +43,9 @@ TEST_F(LimitsTest, ADataRequestForMoreThanOneReplyHoldsIsAnsweredWithOneFullRepl
     job.paddingBytesPerPage = vwire::kMaxDataChunk + (4u << 20);
     sim.AddJob(job);
     ASSERT_TRUE(Connect());
-    vwire::Writer hello(vwire::Kind::Request, vwire::kOpHello, 1);
-    hello.Str(vwire::kProtocolMagic).Str("guest").Str("").Str("limits test").Str("").Str("");
+    ASSERT_TRUE(client.Login());
     vwire::FrameHeader header;
     std::string body;
-    ASSERT_TRUE(Send(hello));
-    ASSERT_TRUE(Receive(header, body));
 
     vwire::Writer data(vwire::Kind::Request, vwire::kOpGetData, 2);
     data.Str("").Str("").I32(90).StrList({}).StrList({}).I64(0).U32(0xFFFFFFFFu);
@@ -92,6 +57,42 @@ TEST_F(LimitsTest, ADataRequestForMoreThanOneReplyHoldsIsAnsweredWithOneFullRepl
     EXPECT_EQ(prefix.I32(), 0);
     EXPECT_EQ(prefix.U32(), vwire::kMaxDataChunk);
     EXPECT_EQ(body.size(), vwire::kDataReplyPrefix + vwire::kMaxDataChunk);
+}
+
+TEST_F(LimitsTest, ControlAnswersLargerThanAFrameComeWholeUpToTheirOwnLimit) {
+    // Jobs whose listing as JSON takes more than an ordinary frame (4 MiB), then
+    // more than a control answer may hold (16 MiB).
+    struct Case {
+        size_t nameLength;
+        bool whole;
+    };
+    const Case cases[] = {{600, true}, {2500, false}};
+    int next = 1000;
+    ASSERT_TRUE(Connect());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.nameLength);
+        const std::string box = "Big" + std::to_string(c.nameLength);
+        ASSERT_TRUE(sim.AddMailbox(box, ""));
+        for (int i = 0; i < 7000; ++i) {
+            zeltosim::JobOptions job;
+            job.mailbox = box;
+            job.id = ++next;
+            job.name = std::string(c.nameLength, 'n');
+            job.widthPx = 32;
+            job.heightPx = 32;
+            sim.AddJob(job);
+        }
+        const std::string answer = Control(R"({"command": "jobs", "mailbox": ")" + box + R"("})");
+        ASSERT_FALSE(answer.empty()) << "an answer comes, whatever its size";
+        EXPECT_GT(answer.size(), c.whole ? size_t(vwire::kMaxBody) : size_t(0));
+        EXPECT_LE(answer.size(), size_t(vwire::kMaxControlReply));
+        if (c.whole) {
+            EXPECT_NE(answer.find("\"ok\":true"), std::string::npos);
+        } else {
+            EXPECT_NE(answer.find("exceeds the limit"), std::string::npos) << answer.substr(0, 200);
+        }
+    }
+    EXPECT_NE(Control(R"({"command": "status"})").find("\"ok\":true"), std::string::npos);
 }
 
 }  // namespace

@@ -492,3 +492,79 @@ TEST_F(PlacedFilesTest, AJobsEntriesAreFoundByTheJobAfterARestartAndAfterAPathWe
     EXPECT_EQ(placed.Check(W(other)), Owner::Unknown);
     EXPECT_TRUE(placed.IsPlacedFor(W(nextPath), next));
 }
+
+namespace {
+
+TEST_F(PlacedFilesTest, AQueuedDeletionStaysPendingPastTheWaitOfAHeldOne) {
+    // Guard: a deletion waiting for its controller is not given up after
+    // kDeletionPendingAtMost, while its folder is the same.
+    PlacedFiles placed(W(record));
+    const std::string held = folder + "/Held.PDF", queued = folder + "/Queued.PDF";
+    for (const std::string& path : {held, queued}) {
+        veqtest::WriteFile(path, "scan");
+        placed.Note(W(path), kJob);
+        ::unlink(path.c_str());
+        const auto longAgo = std::chrono::steady_clock::now() - DeletionRule::kDeletionPendingAtMost;
+        placed.DeletionSeen(W(path), *FolderIdentity(W(folder)), longAgo - std::chrono::seconds(1));
+    }
+    placed.DeletionQueued(W(queued));
+    EXPECT_FALSE(placed.DeletionPending(W(held)));
+    EXPECT_TRUE(placed.DeletionPending(W(queued)));
+    EXPECT_TRUE(placed.DeletionQueuedFor(W(queued)));
+    EXPECT_FALSE(placed.DeletionQueuedFor(W(held)));
+    // A reconciliation keeps its entry for the deletion to be sent.
+    placed.ForgetStaleIn(W(folder));
+    EXPECT_EQ(placed.JobOf(W(queued))->jobId, kJob.jobId);
+    placed.DeletionDecided(W(queued));
+    EXPECT_FALSE(placed.DeletionPending(W(queued)));
+    EXPECT_FALSE(placed.DeletionQueuedFor(W(queued)));
+}
+
+TEST_F(PlacedFilesTest, TheEntriesOfJobsGoneAreThoseOfTheMailboxPlacedBeforeTheListingAndNotListed) {
+    // Guards: the mailbox's own entries, directly in the folder, not listed,
+    // placed before the mark.
+    PlacedFiles placed(W(record));
+    const auto job = [](int id, const char* mailbox = "Scans", const char* server = "127.0.0.1") {
+        return PlacedJob{server, mailbox, id, 1282, 1, 1700000000};
+    };
+    const auto place = [&](const std::string& name, const PlacedJob& owner) {
+        veqtest::WriteFile(folder + "/" + name, "scan");
+        placed.Note(W(folder + "/" + name), owner);
+    };
+    place("Listed.PDF", job(1));
+    place("Gone.PDF", job(2));
+    place("OtherMailbox.PDF", job(3, "Other"));
+    place("OtherServer.PDF", job(4, "Scans", "127.0.0.2"));
+    ASSERT_EQ(::mkdir((folder + "/Pages").c_str(), 0755), 0);
+    PlacedJob paged = job(5);
+    paged.pages = 2;
+    place("Pages/Pages_1.JPEG", paged);
+    place("Pages/Pages_2.JPEG", paged);
+    placed.Note(W(folder + "/Pages"), paged);
+    const std::uint64_t mark = placed.PlacementMark();
+    place("AfterTheMark.PDF", job(6));
+    const std::vector<PlacedFiles::GoneJobEntry> gone =
+        placed.EntriesOfJobsGone(W(folder), "127.0.0.1", "Scans", {1}, mark);
+    std::vector<std::string> paths;
+    for (const auto& entry : gone) paths.push_back(entry.path.utf8_string().substr(folder.size() + 1));
+    EXPECT_EQ(paths, (std::vector<std::string>{"Gone.PDF", "Pages"}));
+    ASSERT_EQ(gone.size(), 2u);
+    EXPECT_FALSE(gone[0].pageFolder);
+    EXPECT_TRUE(gone[1].pageFolder);
+    EXPECT_EQ(gone[1].job.jobId, 5);
+    // The page folder's pages, for this scan only.
+    EXPECT_EQ(placed.PagesOf(W(folder + "/Pages"), paged),
+              (std::vector<wxString>{W(folder + "/Pages/Pages_1.JPEG"), W(folder + "/Pages/Pages_2.JPEG")}));
+    PlacedJob otherScan = paged;
+    otherScan.size = 1;
+    EXPECT_TRUE(placed.PagesOf(W(folder + "/Pages"), otherScan).empty());
+    EXPECT_TRUE(placed.PlacedSince(job(6), mark));
+    EXPECT_FALSE(placed.PlacedSince(job(2), mark));
+    // Entries read from the record count as placed before any mark.
+    placed.Flush();
+    PlacedFiles again(W(record));
+    again.Load();
+    EXPECT_EQ(again.EntriesOfJobsGone(W(folder), "127.0.0.1", "Scans", {1, 2, 5}, again.PlacementMark()).size(), 1u);
+}
+
+}  // namespace

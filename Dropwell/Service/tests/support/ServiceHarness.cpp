@@ -122,9 +122,10 @@ void SimulatorProcess::Launch() {
                     {}, veqtest::SandboxDir() + "/zelto-sim.log");
     // Only this simulator's port file says it listens: another program on the
     // port (a port taken in between) would answer a connect just as well. A
-    // fixture of thousands of jobs takes a while to load under the sanitizers.
+    // fixture of thousands of jobs takes a while to load under the sanitizers
+    // (20,000 jobs: over 90 s under ThreadSanitizer).
     const bool listening = veqtest::WaitFor([&] { return veqtest::FileExists(m_portFile) || !m_process.Running(); },
-                                            std::chrono::seconds(90)) &&
+                                            std::chrono::seconds(300)) &&
                            veqtest::FileExists(m_portFile);
     if (!listening) {
         throw std::runtime_error("zelto-sim did not start on " + m_address + ":" + std::to_string(m_port) +

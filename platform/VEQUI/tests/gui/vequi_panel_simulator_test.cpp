@@ -728,4 +728,46 @@ TEST_F(PanelOnSimulatorTest, AScrollBarShowsOnceTheRowsOverflow) {
     EXPECT_LE(columnsWidth(), list->GetClientSize().GetWidth()) << "reopened";
 }
 
+// A mailbox whose job list is larger than one frame of the controller's
+// protocol: the window lists it whole and answers the user meanwhile and after.
+TEST_F(PanelOnSimulatorTest, AMailboxOfTwentyThousandJobsIsListedWhole) {
+    const int count = 20000;
+    ASSERT_TRUE(m_sim.AddMailbox("Big", ""));
+    for (int i = 1; i <= count; ++i) {
+        zeltosim::JobOptions job;
+        job.mailbox = "Big";
+        job.name = "Scan " + std::to_string(i);
+        job.widthPx = 32;
+        job.heightPx = 32;
+        m_sim.AddJob(job);
+    }
+    OpenConnected();
+    // The window answers while the list is fetched: a tab change is handled
+    // before the listing ends (the controller holds it until then).
+    m_sim.Hang();
+    OpenMailbox("Big", "");
+    ASSERT_TRUE(PumpUntil([&]() { return !m_sim.CallsHeld().empty(); }));
+    ShowTab("Scan");
+    ShowTab("Mailbox");
+    EXPECT_EQ(Rows(), 0) << "nothing listed yet";
+    m_sim.Resume();
+    ASSERT_TRUE(WaitFor("ProgressText", wxString::Format("%d job(s) in the mailbox.", count),
+                        std::chrono::seconds(60)));
+    ASSERT_EQ(Rows(), count);
+    auto* list = Get<wxListCtrl>("JobList");
+    EXPECT_EQ(list->GetItemText(count - 1), wxString::Format("Scan %d", count));
+
+    // A new scan to the full mailbox shows up, and the last row can be chosen.
+    zeltosim::JobOptions late;
+    late.mailbox = "Big";
+    late.name = "Late scan";
+    m_sim.AddJob(late);
+    ASSERT_TRUE(WaitFor("ProgressText", wxString::Format("%d job(s) in the mailbox.", count + 1),
+                        std::chrono::seconds(60)));
+    EXPECT_EQ(list->GetItemText(count), "Late scan");
+    list->SetItemState(count, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    PumpBriefly();
+    EXPECT_TRUE(Enabled("RetrieveJob"));
+}
+
 }  // namespace

@@ -1,7 +1,7 @@
 // Frames of the libvellora <-> zelto-sim protocol (docs/zelto-sim-protocol.md).
 // Every frame is a 12-byte header followed by a body:
 //   u32 length (bytes after this field: 8 + body), u16 kind, u16 op, u32 id,
-// all big-endian. Bodies have a maximum size; data replies may carry more.
+// all big-endian. Bodies have a maximum size; data and control replies may carry more.
 #pragma once
 
 #include <cstddef>
@@ -22,6 +22,7 @@ enum class Kind : uint16_t {
 constexpr size_t kHeaderSize = 12;
 constexpr uint32_t kMaxBody = 4u << 20;          // any frame but a data reply
 constexpr uint32_t kMaxDataChunk = 16u << 20;    // raw bytes in one data reply
+constexpr uint32_t kMaxControlReply = 16u << 20; // a control answer (a controller's whole job list)
 constexpr size_t kDataReplyPrefix = 8;           // i32 result, u32 count
 
 struct FrameHeader {
