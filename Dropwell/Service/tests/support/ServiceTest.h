@@ -135,10 +135,12 @@ protected:
     //  - every deletion seen in folder before the marker's is decided,
     //    whatever the size of its burst: the hold keeps a folder's deletions
     //    together for as long as they keep coming, and decides them in the
-    //    order seen, each sent over its mailbox's connection before the next
-    //    is looked at; the marker's deletion joins the burst still held there
-    //    (or starts one after it was decided), so its job goes only after
-    //    every earlier one was mirrored or kept; and a burst dropped as a
+    //    order seen, handing each on to its controller's queue, which sends
+    //    them one at a time in that order; the marker's deletion joins the
+    //    burst still held there (or starts one after it was decided), so its
+    //    job goes only after every earlier one was sent or kept (one resting
+    //    after a failed call, or waiting for its connection, is passed by
+    //    later ones: it was decided, not yet sent); and a burst dropped as a
     //    whole (a removal that failed, one too large, changes lost) drops the
     //    marker's too, whose file then comes back. Such a marker is then
     //    deleted on the controller, and its file goes.
