@@ -74,11 +74,9 @@ std::string Progress(const std::string& folder) {
 class BigMailbox : public dwtest::ServiceTest {
 protected:
     std::string MapAndStart(const Json::Value& jobs) {
-        sim = std::make_unique<dwtest::SimulatorProcess>(dwtest::Fixture({{"Scans", {"", jobs}}}));
-        host = std::make_unique<dwtest::HostProcess>(sim->Port());
-        host->Start();
+        Start(dwtest::Fixture({{"Scans", {"", jobs}}}));
         const std::string folder = Folder("mapped");
-        dwtest::WriteMappings({{"127.0.0.1", "Scans", "", folder}});
+        Map("Scans", folder);
         return folder;
     }
     // Adds a scan with padding bytes of listed attributes; returns its id.

@@ -21,41 +21,18 @@ using veqtest::FileExists;
 using veqtest::ReadFile;
 using veqtest::WaitFor;
 
-constexpr auto kArrival = std::chrono::seconds(20);
+using dwtest::kArrival;
 constexpr int kFinishTime = 1700000000;
 
 class Arrival : public dwtest::ServiceTest {
 protected:
-    void Start(const Json::Value& fixture) {
-        sim = std::make_unique<dwtest::SimulatorProcess>(fixture);
-        StartHost();
-    }
-    void StartHost() {
-        host = std::make_unique<dwtest::HostProcess>(sim->Port());
-        host->Start();
-    }
-    void Map(const std::string& mailbox, const std::string& password, const std::string& folder) {
-        dwtest::WriteMappings({{"127.0.0.1", mailbox, password, folder}});
-    }
     size_t Calls(const std::string& function) { return dwtest::Calls(*sim, function); }
     size_t CallsWith(const std::string& function, const std::string& name, const std::string& value) {
         return dwtest::CallsWith(*sim, function, name, value);
     }
-    bool HasJob(int id) {
-        const Json::Value jobs = sim->Ctl({"jobs"})["jobs"];
-        for (const Json::Value& job : jobs) {
-            if (job["id"].asInt() == id) return true;
-        }
-        return false;
-    }
     // The signal file of a mapping change is taken by the service's reload.
     bool MappingReloaded() {
         return !FileExists(dwtest::ServiceFolder() + "/VEQFMWATCH_100804659.txt");
-    }
-    // Adds a job; its file (or page folder) shows that every earlier event was handled.
-    void MarkerArrives(const std::string& mailbox, const std::string& folder, const std::string& name) {
-        sim->Ctl({"add-job", mailbox, "name=" + name, "formats=PDF"});
-        ASSERT_TRUE(WaitFor([&] { return FileExists(folder + "/" + name + ".PDF"); }, kArrival)) << Details(folder);
     }
     static ino_t Inode(const std::string& path) {
         struct stat st;
@@ -66,10 +43,8 @@ protected:
     std::string MapThenAddASlowPagedJob(const char* bytesPerSecond) {
         Start(dwtest::Fixture({{"Scans", {"", Jobs({dwtest::Job(1, "First", {"PDF"})})}}}));
         const std::string folder = Folder("mapped");
-        Map("Scans", "", folder);
-        EXPECT_TRUE(WaitFor([&] { return FileExists(folder + "/First.PDF") && dwtest::HasOkIcon(folder); },
-                            kArrival))
-            << Details(folder);
+        Map("Scans", folder);
+        EXPECT_TRUE(Arrived(folder, {"First.PDF"}));
         AddSlowPagedJob(bytesPerSecond);
         return folder;
     }
@@ -88,13 +63,12 @@ TEST_F(Arrival, AJobAnnouncedWhileThePasswordIsWrongArrivesOnceItIsPutRight) {
     // Guard: a mailbox whose look-up for an announced job failed is listed again.
     Start(dwtest::Fixture({{"Locked", {"pw", Jobs({dwtest::Job(1, "First", {"PDF"})})}}}));
     const std::string folder = Folder("mapped");
-    Map("Locked", "pw", folder);
-    ASSERT_TRUE(WaitFor([&] { return FileExists(folder + "/First.PDF") && dwtest::HasOkIcon(folder); }, kArrival))
-        << Details(folder);
+    Map("Locked", folder, "pw");
+    ASSERT_TRUE(Arrived(folder, {"First.PDF"}));
 
     // Signalled once more: the second reload begins only once the first,
     // with the wrong password, is over.
-    Map("Locked", "wrong", folder);
+    Map("Locked", folder, "wrong");
     ASSERT_TRUE(WaitFor([&] { return MappingReloaded(); }, kArrival)) << Details(folder);
     dwtest::SignalMappingChange();
     ASSERT_TRUE(WaitFor([&] { return MappingReloaded(); }, kArrival)) << Details(folder);
@@ -102,8 +76,8 @@ TEST_F(Arrival, AJobAnnouncedWhileThePasswordIsWrongArrivesOnceItIsPutRight) {
     ASSERT_TRUE(WaitFor([&] { return CallsWith("SCAN_isJobInMailbox", "jobId", std::to_string(id)) > 0; }, kArrival))
         << Details(folder);
 
-    Map("Locked", "pw", folder);
-    EXPECT_TRUE(WaitFor([&] { return FileExists(folder + "/Second.PDF"); }, kArrival)) << Details(folder);
+    Map("Locked", folder, "pw");
+    EXPECT_TRUE(Arrived(folder, {"Second.PDF"}));
     EXPECT_EQ(ReadFile(folder + "/Second.PDF"), dwtest::ControllerBytes(sim->Port(), "Locked", "pw", id, "PDF"));
     EXPECT_TRUE(HasJob(1));
 }
@@ -134,12 +108,11 @@ TEST_F(Arrival, AJobWhoseNameAndCollisionNameAreTakenTakesAFurtherFreeNameAcross
         } else {
             veqtest::WriteFile(folder + "/Report.PDF", "the user's report");
         }
-        Map("Scans", "", folder);
-        ASSERT_TRUE(WaitFor([&] { return FileExists(folder + "/Report (15)" + suffix); }, kArrival))
-            << Details(folder);
+        Map("Scans", folder);
+        ASSERT_TRUE(Arrived(folder, {"Report (15)" + suffix}));
         sim->Ctl({"add-job", "Scans", "id=15", "name=Report", std::string("formats=") + c.format,
                   "pages=" + std::to_string(c.pages)});
-        ASSERT_TRUE(WaitFor([&] { return FileExists(folder + "/" + c.entry); }, kArrival)) << Details(folder);
+        ASSERT_TRUE(Arrived(folder, {c.entry}));
         const std::string page = paged ? std::string("/Report (15) (2)_1.JPEG") : "";
         EXPECT_EQ(ReadFile(folder + "/" + c.entry + page),
                   dwtest::ControllerBytes(sim->Port(), "Scans", "", 15, c.format, paged ? 1 : 0));
@@ -147,10 +120,8 @@ TEST_F(Arrival, AJobWhoseNameAndCollisionNameAreTakenTakesAFurtherFreeNameAcross
 
         // After a restart the job knows its file: it is not fetched again,
         // and deleting the file deletes the job.
-        ASSERT_EQ(host->Stop(), 0);
-        sim->Ctl({"clear-calls"});
-        StartHost();
-        MarkerArrives("Scans", folder, "Marker");
+        ASSERT_NO_FATAL_FAILURE(RestartHost());
+        ASSERT_TRUE(CaughtUp("Scans", folder));
         EXPECT_EQ(CallsWith("SCAN_getDataInMailbox", "jobId", "15"), 0u) << Details(folder);
         EXPECT_EQ(Inode(folder + "/" + c.entry + page), inode);
         ASSERT_EQ(::unlink((folder + "/" + c.entry + page).c_str()), 0);
@@ -159,9 +130,7 @@ TEST_F(Arrival, AJobWhoseNameAndCollisionNameAreTakenTakesAFurtherFreeNameAcross
         EXPECT_EQ(paged ? ReadFile(folder + "/Report/Notes.txt") : ReadFile(folder + "/Report.PDF"),
                   paged ? "the user's notes" : "the user's report");
 
-        EXPECT_EQ(host->Stop(), 0);
-        host.reset();
-        sim.reset();
+        StopAll();
         veqtest::RunProgram({"/bin/rm", "-rf", folder});
     }
 }
@@ -207,8 +176,7 @@ TEST_F(Arrival, APageFolderWhoseBuildWasInterruptedArrivesWholeAfterTheNextStart
 
     sim->Ctl({"clear-faults"});
     StartHost();
-    ASSERT_TRUE(WaitFor([&] { return FileExists(folder + "/Slow/Slow_5.JPEG"); }, kArrival))
-        << Details(folder + "/.Slow.veqpart");
+    ASSERT_TRUE(Arrived(folder, {"Slow/Slow_5.JPEG"}));
     EXPECT_EQ(veqtest::FolderEntries(folder), (std::vector<std::string>{"First.PDF", "Slow"})) << Details(folder);
     EXPECT_EQ(veqtest::FolderEntries(folder + "/Slow").size(), 5u);
     EXPECT_TRUE(HasJob(7));
@@ -220,11 +188,11 @@ TEST_F(Arrival, APagedJobWhoseMappingChangesDuringItsBuildArrivesInTheNewFolderO
     Start(dwtest::Fixture({{"Scans", {"", Json::Value(Json::arrayValue)}}}));
     AddSlowPagedJob("2000000");
     const std::string first = Folder("first"), second = Folder("second");
-    Map("Scans", "", first);
+    Map("Scans", first);
     ASSERT_TRUE(WaitFor([&] { return FileExists(first + "/.Slow.veqpart/Slow_1.JPEG"); }, kArrival))
         << Details(first);
-    Map("Scans", "", second);
-    ASSERT_TRUE(WaitFor([&] { return FileExists(second + "/Slow/Slow_5.JPEG"); }, kArrival)) << Details(second);
+    Map("Scans", second);
+    ASSERT_TRUE(Arrived(second, {"Slow/Slow_5.JPEG"}));
     EXPECT_EQ(veqtest::FolderEntries(first), std::vector<std::string>{}) << Details(first);
     EXPECT_EQ(veqtest::FolderEntries(second), std::vector<std::string>{"Slow"}) << Details(second);
     EXPECT_EQ(veqtest::FolderEntries(second + "/Slow").size(), 5u);
@@ -241,8 +209,8 @@ TEST_F(Arrival, AReconciliationDuringABuildNeitherRemovesItNorFetchesTheJobAgain
     host->Raw().Signal(SIGUSR1);
     host->Raw().Signal(SIGUSR2);
     ASSERT_TRUE(WaitFor([&] { return Calls("SCAN_getJobListInMailbox") > listings; }, kArrival)) << Details(folder);
-    ASSERT_TRUE(WaitFor([&] { return FileExists(folder + "/Slow/Slow_5.JPEG"); }, kArrival)) << Details(folder);
-    MarkerArrives("Scans", folder, "Marker");
+    ASSERT_TRUE(Arrived(folder, {"Slow/Slow_5.JPEG"}));
+    ASSERT_TRUE(CaughtUp("Scans", folder));
     size_t firstPages = 0;
     const Json::Value answer = sim->Ctl({"calls", "SCAN_getDataInMailbox"});
     for (const auto& call : answer["calls"]) {
@@ -251,7 +219,7 @@ TEST_F(Arrival, AReconciliationDuringABuildNeitherRemovesItNorFetchesTheJobAgain
         if (arguments["jobId"] == "7" && arguments["DEST_PAGE:1"] == "1" && arguments["offset"] == "0") ++firstPages;
     }
     EXPECT_EQ(firstPages, 1u) << Details(folder);
-    EXPECT_EQ(veqtest::FolderEntries(folder), (std::vector<std::string>{"First.PDF", "Marker.PDF", "Slow"}));
+    EXPECT_EQ(veqtest::FolderEntries(folder), (std::vector<std::string>{"First.PDF", "Slow"}));
 }
 
 TEST_F(Arrival, APageFolderRemovedWholeFromAFolderThatStaysDeletesItsJobOnce) {
@@ -259,13 +227,13 @@ TEST_F(Arrival, APageFolderRemovedWholeFromAFolderThatStaysDeletesItsJobOnce) {
     // its pages do not come back.
     Start(dwtest::Fixture({{"Scans", {"", Jobs({dwtest::Job(4, "Pages", {"JPEG"}, 3, "JPEG")})}}}));
     const std::string folder = Folder("mapped");
-    Map("Scans", "", folder);
-    ASSERT_TRUE(WaitFor([&] { return FileExists(folder + "/Pages/Pages_3.JPEG"); }, kArrival)) << Details(folder);
+    Map("Scans", folder);
+    ASSERT_TRUE(Arrived(folder, {"Pages/Pages_3.JPEG"}));
     veqtest::RunProgram({"/bin/rm", "-r", folder + "/Pages"});
     ASSERT_TRUE(WaitFor([&] { return !HasJob(4); }, kArrival)) << Details(folder);
-    MarkerArrives("Scans", folder, "Marker");
-    EXPECT_EQ(veqtest::FolderEntries(folder), std::vector<std::string>{"Marker.PDF"});
-    EXPECT_EQ(Calls("SCAN_deleteJobInMailbox"), 1u);
+    ASSERT_TRUE(CaughtUp("Scans", folder));
+    EXPECT_EQ(veqtest::FolderEntries(folder), std::vector<std::string>{});
+    EXPECT_EQ(JobsDeleted(), 1u);
 }
 
 TEST_F(Arrival, AControllerClockMovedByAnHourDuplicatesNoFileButAnotherScanUnderAReusedIdArrives) {
@@ -285,10 +253,8 @@ TEST_F(Arrival, AControllerClockMovedByAnHourDuplicatesNoFileButAnotherScanUnder
     };
     Start(fixture(0, 3));
     const std::string folder = Folder("mapped");
-    Map("Scans", "", folder);
-    ASSERT_TRUE(WaitFor([&] {
-        return veqtest::FolderEntries(folder).size() == 3 && FileExists(folder + "/Pages/Pages_3.JPEG");
-    }, kArrival)) << Details(folder);
+    Map("Scans", folder);
+    ASSERT_TRUE(Arrived(folder, {"Scan.PDF", "Pages/Pages_3.JPEG", "Other.PDF"}));
     const std::vector<std::string> kept = {"Scan.PDF", "Pages/Pages_1.JPEG", "Pages/Pages_2.JPEG",
                                            "Pages/Pages_3.JPEG", "Other.PDF"};
     std::map<std::string, std::pair<ino_t, std::string>> before;
@@ -299,11 +265,11 @@ TEST_F(Arrival, AControllerClockMovedByAnHourDuplicatesNoFileButAnotherScanUnder
     ASSERT_EQ(host->Stop(), 0);
     sim->Restart(fixture(3600, 99));
     StartHost();
-    ASSERT_TRUE(WaitFor([&] { return FileExists(folder + "/Other (3).PDF"); }, kArrival)) << Details(folder);
+    ASSERT_TRUE(Arrived(folder, {"Other (3).PDF"}));
     EXPECT_EQ(ReadFile(folder + "/Other (3).PDF"), dwtest::ControllerBytes(sim->Port(), "Scans", "", 3, "PDF"));
-    MarkerArrives("Scans", folder, "Marker");
+    ASSERT_TRUE(CaughtUp("Scans", folder));
     EXPECT_EQ(veqtest::FolderEntries(folder),
-              (std::vector<std::string>{"Marker.PDF", "Other (3).PDF", "Other.PDF", "Pages", "Scan.PDF"}))
+              (std::vector<std::string>{"Other (3).PDF", "Other.PDF", "Pages", "Scan.PDF"}))
         << Details(folder);
     EXPECT_EQ(veqtest::FolderEntries(folder + "/Pages"),
               (std::vector<std::string>{"Pages_1.JPEG", "Pages_2.JPEG", "Pages_3.JPEG"}));

@@ -30,7 +30,7 @@ using veqtest::FileExists;
 using veqtest::WaitFor;
 using Clock = std::chrono::steady_clock;
 
-constexpr auto kArrival = std::chrono::seconds(20);
+using dwtest::kArrival;
 // A healthy mailbox's new job arrives within this, whatever else fails.
 constexpr auto kPrompt = std::chrono::seconds(5);
 const char* const kSignalFile = "VEQFMWATCH_100804659.txt";
@@ -71,18 +71,8 @@ private:
     std::thread m_thread;
 };
 
-class KeepsGoing : public ::testing::Test {
+class KeepsGoing : public dwtest::ServiceTest {
 protected:
-    void StartController(const Json::Value& fixture) { sim = std::make_unique<dwtest::SimulatorProcess>(fixture); }
-    void StartHost() {
-        host = std::make_unique<dwtest::HostProcess>(sim->Port());
-        host->Start();
-    }
-    std::string Folder(const std::string& name) {
-        const std::string path = box / name;
-        veqtest::RunProgram({"/bin/mkdir", "-p", path});
-        return path;
-    }
 
     size_t Calls(const std::string& function) { return dwtest::Calls(*sim, function); }
     size_t CallsWith(const std::string& function, const std::string& name, const std::string& value) {
@@ -128,17 +118,11 @@ protected:
         return bytes;
     }
 
-    std::string Details(const std::string& folder) { return dwtest::FolderAndLog(folder); }
-
     void TearDown() override {
         if (host && host->Raw().Running()) {
             EXPECT_EQ(host->Stop(), 0);
         }
     }
-
-    veqtest::TempDir box;
-    std::unique_ptr<dwtest::SimulatorProcess> sim;
-    std::unique_ptr<dwtest::HostProcess> host;
 };
 
 Json::Value Jobs(std::initializer_list<Json::Value> jobs) {
@@ -170,7 +154,7 @@ TEST_P(UnlistableMailbox, WaitsLongerEachTimeWhileTheControllersOtherMailboxesSy
     dwtest::WriteMappings({{"127.0.0.1", "Scans", "", good},
                            {"127.0.0.1", c.mailbox, c.mappedPassword, bad},
                            {"127.0.0.1", "Elsewhere", "", box / "missing"}});
-    ASSERT_TRUE(WaitFor([&] { return FileExists(good + "/First.PDF"); }, kArrival)) << Details(good);
+    ASSERT_TRUE(Arrived(good, {"First.PDF"}));
     ASSERT_TRUE(WaitFor([&] { return dwtest::HasWarningIcon(bad); }, kArrival)) << Details(bad);
 
     // A window of 16 s from about its first failure: tried at 2, 6 and 14 s
@@ -219,7 +203,7 @@ TEST_F(KeepsGoing, AJobWhoseTransferFailsWaitsLongerEachTimeAndLaterJobsStillArr
     StartHost();
     const std::string folder = Folder("mapped");
     dwtest::WriteMappings({{"127.0.0.1", "Scans", "", folder}});
-    ASSERT_TRUE(WaitFor([&] { return FileExists(folder + "/Fine.TIFF"); }, kArrival)) << Details(folder);
+    ASSERT_TRUE(Arrived(folder, {"Fine.TIFF"}));
     ASSERT_TRUE(WaitFor([&] { return TransfersOf(301) > 0; }, kArrival, std::chrono::milliseconds(200)));
 
     // From about its first failure: tried again at 2, 6 and 14 s at most,
@@ -249,9 +233,7 @@ TEST_F(KeepsGoing, AFullStagingDiskIsLoggedAsADiskProblem) {
     Json::Value big = dwtest::Job(1, "Big", {"PDF"});
     big["paddingBytesPerPage"] = 4 << 20;
     StartController(dwtest::Fixture({{"Scans", {"", Jobs({big})}}}));
-    host = std::make_unique<dwtest::HostProcess>(sim->Port(), std::vector<std::pair<std::string, std::string>>{
-                                                                   {"TMPDIR", disk.Path()}});
-    host->Start();
+    StartHost({{"TMPDIR", disk.Path()}});
     const std::string folder = Folder("mapped");
     dwtest::WriteMappings({{"127.0.0.1", "Scans", "", folder}});
     ASSERT_TRUE(WaitFor([&] { return dwtest::ServiceLog().find("Job 1 of mailbox Scans") != std::string::npos; },
@@ -281,7 +263,7 @@ TEST_P(HostilePageCount, EndsAtTheFirstMissingPageAndHoldsUpNoOtherJob) {
     if (folderPresent) Folder("mapped/Pages");
     StartHost();
     dwtest::WriteMappings({{"127.0.0.1", "Scans", "", folder}});
-    ASSERT_TRUE(WaitFor([&] { return FileExists(folder + "/Fine.PDF"); }, kArrival)) << Details(folder);
+    ASSERT_TRUE(Arrived(folder, {"Fine.PDF"}));
 
     const auto window = Clock::now() + std::chrono::seconds(10);
     EXPECT_TRUE(NewJobArrivesPromptly("Scans", folder, "Later")) << Details(folder);
@@ -330,13 +312,8 @@ TEST_P(FormatNames, OnlyKnownFormatsBecomeExtensions) {
     StartHost();
     const std::string folder = Folder("mapped");
     dwtest::WriteMappings({{"127.0.0.1", "Scans", "", folder}});
-    // Jobs are fetched in order: once the later one is in, the odd one was handled.
-    sim->Ctl({"add-job", "Scans", "name=Later", "formats=PDF"});
-    ASSERT_TRUE(WaitFor([&] { return FileExists(folder + "/Later.PDF"); }, kArrival)) << Details(folder);
-    std::vector<std::string> expected = c.files;
-    expected.push_back("Later.PDF");
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(veqtest::FolderEntries(folder), expected) << Details(folder);
+    ASSERT_TRUE(CaughtUp("Scans", folder));
+    EXPECT_EQ(veqtest::FolderEntries(folder), c.files) << Details(folder);
     if (c.files.empty()) {
         EXPECT_EQ(TransfersOf(501), 0u);
         EXPECT_NE(dwtest::ServiceLog().find("offers no format the service knows (desktop)"), std::string::npos);
@@ -358,7 +335,7 @@ TEST_F(KeepsGoing, ASignalFileTouchedInALoopReadsTheMappingAboutOnceASecond) {
     StartHost();
     const std::string folder = Folder("mapped"), second = Folder("second");
     dwtest::WriteMappings({{"127.0.0.1", "Scans", "", folder}});
-    ASSERT_TRUE(WaitFor([&] { return FileExists(folder + "/First.PDF"); }, kArrival)) << Details(folder);
+    ASSERT_TRUE(Arrived(folder, {"First.PDF"}));
 
     // Each read of the mapping opens its file.
     dwtest::FolderEvents reads(dwtest::ServiceFolder(), IN_OPEN);
@@ -406,7 +383,7 @@ TEST_F(KeepsGoing, EveryFaultAtOnceForAMinute) {
     dwtest::WriteMappings({{"127.0.0.1", "Scans", "", good},
                            {"127.0.0.1", "Faulty", "", faulty},
                            {"127.0.0.1", "Gone", "", gone}});
-    ASSERT_TRUE(WaitFor([&] { return FileExists(good + "/First.PDF"); }, kArrival)) << Details(good);
+    ASSERT_TRUE(Arrived(good, {"First.PDF"}));
     ASSERT_TRUE(WaitFor([&] { return dwtest::HasWarningIcon(gone) && TransfersOf(301) > 0 && TransfersOf(401) > 0; },
                         kArrival, std::chrono::milliseconds(200)))
         << Details(faulty);

@@ -2,7 +2,7 @@
 // real processes: server versions it cannot use, a version read that fails,
 // controller events it must ignore or cannot place, a job that ends exactly at
 // a piece boundary, and a staging folder that cannot be written.
-#include "../support/ServiceHarness.h"
+#include "../support/ServiceTest.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +23,7 @@ using veqtest::FileExists;
 using veqtest::ReadFile;
 using veqtest::WaitFor;
 
-constexpr auto kArrival = std::chrono::seconds(20);
+using dwtest::kArrival;
 
 size_t Occurrences(const std::string& text, const std::string& what) {
     size_t count = 0;
@@ -35,20 +35,16 @@ bool LogHas(const std::string& text) {
     return dwtest::ServiceLog().find(text) != std::string::npos;
 }
 
-class ControllerTest : public ::testing::Test {
+class ControllerTest : public dwtest::ServiceTest {
 protected:
-    // A controller of the given fixture (with the version text given) and a host on it.
-    void Start(Json::Value fixture, const std::string& version = "10") {
+    // A controller of the given fixture (with the version text given), and
+    // the folder to map its mailbox Scans to.
+    void StartController(Json::Value fixture, const std::string& version = "10") {
         fixture["dictionary"]["WB3_SYSTEM"]["QMVSYSVERNUM"] = version;
-        sim = std::make_unique<dwtest::SimulatorProcess>(fixture);
-        folder = box.Path() + "/Mapped";
-        ::mkdir(folder.c_str(), 0755);
+        ServiceTest::StartController(fixture);
+        folder = Folder("Mapped");
     }
-    void StartHost() {
-        host = std::make_unique<dwtest::HostProcess>(sim->Port());
-        host->Start();
-    }
-    void Map() { dwtest::WriteMappings({{"127.0.0.1", "Scans", "", folder}}); }
+    void Map() { ServiceTest::Map("Scans", folder); }
     size_t Connects() { return sim->Ctl({"calls", "INIT_connectUTF8"})["calls"].size(); }
     std::string Details() {
         std::string text = "folder:";
@@ -59,6 +55,7 @@ protected:
         if (host) {
             EXPECT_EQ(host->Stop(), 0) << Details();
         }
+        host.reset();
     }
 
     static Json::Value OneJob() {
@@ -67,10 +64,7 @@ protected:
         return dwtest::Fixture({{"Scans", {"", jobs}}});
     }
 
-    veqtest::TempDir box;
     std::string folder;
-    std::unique_ptr<dwtest::SimulatorProcess> sim;
-    std::unique_ptr<dwtest::HostProcess> host;
 };
 
 // ---- Server versions --------------------------------------------------------------------
@@ -89,7 +83,7 @@ class UnsupportedVersionTest : public ControllerTest, public ::testing::WithPara
 // server unsupported: logged once, not connected again when the mapping is
 // saved again, only once it has left the mapping and come back.
 TEST_P(UnsupportedVersionTest, ServerIsNotTriedAgainUntilItLeavesTheMapping) {
-    Start(OneJob(), GetParam().version);
+    StartController(OneJob(), GetParam().version);
     StartHost();
     Map();
     const std::string line = std::string("with server version ") + GetParam().logged + " not supported";
@@ -126,11 +120,11 @@ INSTANTIATE_TEST_SUITE_P(Controller, UnsupportedVersionTest,
 // A version read that fails outright is no verdict: the server is tried again,
 // each time twice as late, and is used once the read succeeds.
 TEST_F(ControllerTest, FailedVersionReadIsTriedAgainLaterEachTime) {
-    Start(OneJob());
+    StartController(OneJob());
     sim->Ctl({"inject", "QMVM_dictRead", "-11", "2"});
     StartHost();
     Map();
-    ASSERT_TRUE(WaitFor([&] { return FileExists(folder + "/Scan.PDF"); }, kArrival)) << Details();
+    ASSERT_TRUE(Arrived(folder, {"Scan.PDF"}));
     const std::string log = dwtest::ServiceLog();
     EXPECT_EQ(Occurrences(log, "Unable to read the server version of 127.0.0.1"), 2u) << log;
     EXPECT_NE(log.find("trying again in 1 s"), std::string::npos) << log;
@@ -142,7 +136,7 @@ TEST_F(ControllerTest, FailedVersionReadIsTriedAgainLaterEachTime) {
 // A controller that refuses the connect is tried again after 1 s, then twice
 // as late each time, not every round; saving the mapping again tries at once.
 TEST_F(ControllerTest, RefusedConnectsAreTriedAgainLaterEachTime) {
-    Start(OneJob());
+    StartController(OneJob());
     sim->Ctl({"inject", "INIT_connectUTF8", "-2", "1000"});
     StartHost();
     Map();
@@ -161,7 +155,7 @@ TEST_F(ControllerTest, RefusedConnectsAreTriedAgainLaterEachTime) {
 // The wait between tries stops growing at 16 s: a controller back after a
 // long outage is served within about that, not after the next doubling.
 TEST_F(ControllerTest, AControllerBackAfterALongOutageIsServedWithinTheLongestWait) {
-    Start(OneJob());
+    StartController(OneJob());
     sim->Ctl({"inject", "INIT_connectUTF8", "-2", "1000"});
     StartHost();
     Map();
@@ -178,10 +172,10 @@ TEST_F(ControllerTest, AControllerBackAfterALongOutageIsServedWithinTheLongestWa
 // Events of a type above 9 are dropped before anything else looks at them, so
 // even a paused service says nothing about them; a job event is reported.
 TEST_F(ControllerTest, EventOfTypeTenIsIgnoredWithoutALine) {
-    Start(OneJob());
+    StartController(OneJob());
     StartHost();
     Map();
-    ASSERT_TRUE(WaitFor([&] { return FileExists(folder + "/Scan.PDF"); }, kArrival)) << Details();
+    ASSERT_TRUE(Arrived(folder, {"Scan.PDF"}));
     const std::string paused = "Job Event received but folder mapping is either paused or in stop state";
     host->Raw().Signal(SIGUSR1);
     // Events reach the service in the order raised: once the second job
@@ -207,16 +201,15 @@ TEST_F(ControllerTest, EventOfTypeTenIsIgnoredWithoutALine) {
 TEST_F(ControllerTest, JobAddedToAnUnmappedMailboxIsNotFetched) {
     Json::Value scans(Json::arrayValue), other(Json::arrayValue);
     scans.append(dwtest::Job(1, "Scan", {"PDF"}));
-    Start(dwtest::Fixture({{"Scans", {"", scans}}, {"Other", {"", other}}}));
+    StartController(dwtest::Fixture({{"Scans", {"", scans}}, {"Other", {"", other}}}));
     StartHost();
     Map();
-    ASSERT_TRUE(WaitFor([&] { return FileExists(folder + "/Scan.PDF") && dwtest::HasOkIcon(folder); }, kArrival))
-        << Details();
+    ASSERT_TRUE(Arrived(folder, {"Scan.PDF"}));
     sim->Ctl({"add-job", "Other", "name=Stray", "formats=PDF"});
     ASSERT_TRUE(WaitFor([&] { return LogHas("Failed to download Job to Folder from server 127.0.0.1"); }, kArrival))
         << Details();
     sim->Ctl({"add-job", "Scans", "name=After", "formats=PDF"});
-    ASSERT_TRUE(WaitFor([&] { return FileExists(folder + "/After.PDF"); }, kArrival)) << Details();
+    ASSERT_TRUE(Arrived(folder, {"After.PDF"}));
     EXPECT_EQ(veqtest::FolderEntries(folder), (std::vector<std::string>{"After.PDF", "Scan.PDF"}));
     EXPECT_TRUE(dwtest::HasOkIcon(folder));
     EXPECT_FALSE(LogHas("got disconnected")) << Details();
@@ -232,19 +225,19 @@ TEST_F(ControllerTest, JobOfExactlyTwoPiecesArrivesWhole) {
     Json::Value probe = dwtest::Job(1, "Probe", {"RAW"});
     probe["color"] = false;
     jobs.append(probe);
-    Start(dwtest::Fixture({{"Scans", {"", jobs}}}));
+    StartController(dwtest::Fixture({{"Scans", {"", jobs}}}));
     const size_t raster = dwtest::ControllerBytes(sim->Port(), "Scans", "", 1, "RAW").size();
     ASSERT_GT(raster, 0u);
     ASSERT_LT(raster, kTwoPieces);
     StartHost();
     Map();
-    ASSERT_TRUE(WaitFor([&] { return FileExists(folder + "/Probe.RAW"); }, kArrival)) << Details();
+    ASSERT_TRUE(Arrived(folder, {"Probe.RAW"}));
     const Json::Value added = sim->Ctl({"add-job", "Scans", "name=Exact", "formats=RAW", "color=false", "width=300",
                                         "height=400", "paddingBytesPerPage=" + std::to_string(kTwoPieces - raster)});
     const int id = added["id"].asInt();
     const std::string expected = dwtest::ControllerBytes(sim->Port(), "Scans", "", id, "RAW");
     ASSERT_EQ(expected.size(), kTwoPieces) << "the job must end at a piece boundary";
-    ASSERT_TRUE(WaitFor([&] { return FileExists(folder + "/Exact.RAW"); }, kArrival)) << Details();
+    ASSERT_TRUE(Arrived(folder, {"Exact.RAW"}));
     EXPECT_EQ(ReadFile(folder + "/Exact.RAW"), expected);
     EXPECT_FALSE(LogHas("SCAN_getDataInMailbox failed")) << Details();
 }
@@ -252,7 +245,7 @@ TEST_F(ControllerTest, JobOfExactlyTwoPiecesArrivesWhole) {
 // A staging folder that cannot be written fails the download with its line
 // and leaves the mapped folder alone; the job comes once it can be written.
 TEST_F(ControllerTest, StagingFolderThatCannotBeWrittenFailsTheDownload) {
-    Start(OneJob());
+    StartController(OneJob());
     const std::string staging = dwtest::StagingFolder();
     veqtest::RunProgram({"/bin/mkdir", "-p", staging.substr(0, staging.rfind('/'))});
     veqtest::WriteFile(staging, "a file where the staging folder belongs");
@@ -263,7 +256,7 @@ TEST_F(ControllerTest, StagingFolderThatCannotBeWrittenFailsTheDownload) {
     EXPECT_TRUE(LogHas("Failed to download Job to Folder from server 127.0.0.1"));
     EXPECT_TRUE(veqtest::FolderEntries(folder).empty()) << Details();
     ASSERT_EQ(::unlink(staging.c_str()), 0);
-    EXPECT_TRUE(WaitFor([&] { return FileExists(folder + "/Scan.PDF"); }, kArrival)) << Details();
+    EXPECT_TRUE(Arrived(folder, {"Scan.PDF"}));
 }
 
 }  // namespace

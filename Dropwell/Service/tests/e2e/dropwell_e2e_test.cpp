@@ -2,7 +2,7 @@
 // program, a dropwell-host, a mapping written through the store and the signal
 // file, as the mapping dialog leaves them.
 #include "../support/FolderEvents.h"
-#include "../support/ServiceHarness.h"
+#include "../support/ServiceTest.h"
 #include "DropwellManager.h"
 #include "TestSupport.h"
 #include "VEQHelper.h"
@@ -24,18 +24,17 @@ using veqtest::FileExists;
 using veqtest::ReadFile;
 using veqtest::WaitFor;
 
-constexpr auto kArrival = std::chrono::seconds(15);
-
-bool Contains(const std::vector<int>& ids, int id) {
-    return std::find(ids.begin(), ids.end(), id) != ids.end();
-}
+using dwtest::Contains;
+using dwtest::kArrival;
 
 std::string Tool(const std::string& command) {
     const veqtest::ChildResult r = veqtest::RunProgram({"/bin/sh", "-c", command}, {}, 30);
     return r.exited && r.status == 0 ? r.output : "FAILED: " + r.output;
 }
 
-class MappedFolder : public ::testing::Test {
+// Mailbox "Scans" (password "s3cret") mapped to a folder that holds a file
+// of the user's, its four jobs in; mailbox "Other" unmapped.
+class MappedFolder : public dwtest::ServiceTest {
 protected:
     void SetUp() override {
         Json::Value scans(Json::arrayValue);
@@ -45,44 +44,31 @@ protected:
         scans.append(dwtest::Job(104, "Snapshot", {"JPEG"}, 1, "JPEG"));
         Json::Value other(Json::arrayValue);
         other.append(dwtest::Job(201, "Elsewhere", {"PDF"}));
-        sim = std::make_unique<dwtest::SimulatorProcess>(
-            dwtest::Fixture({{"Scans", {"s3cret", scans}}, {"Other", {"", other}}}));
-        folder = box.Path() + "/Mapped";
-        ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+        Start(dwtest::Fixture({{"Scans", {"s3cret", scans}}, {"Other", {"", other}}}));
+        folder = Folder("Mapped");
         veqtest::WriteFile(folder + "/notes.txt", "mine");
-        host = std::make_unique<dwtest::HostProcess>(sim->Port());
-        host->Start();
-        dwtest::WriteMappings({{"127.0.0.1", "Scans", "s3cret", folder}});
-        ASSERT_TRUE(WaitFor([&] { return Synced(); }, kArrival)) << Listing();
+        Map("Scans", folder, "s3cret");
+        ASSERT_TRUE(Arrived(folder, {"Report.PDF", "Drawing.TIFF", "Photos/Photos_3.JPEG", "Snapshot.JPEG"}))
+            << Listing();
     }
 
     void TearDown() override {
         if (host) {
             EXPECT_EQ(host->Stop(), 0) << host->Output();
             EXPECT_NE(dwtest::ServiceLog().find(" Dropwell stopped"), std::string::npos);
+            host.reset();
         }
         EXPECT_EQ(ReadFile(folder + "/notes.txt"), "mine");
     }
 
-    bool Synced() {
-        return FileExists(folder + "/Report.PDF") && FileExists(folder + "/Drawing.TIFF") &&
-               FileExists(folder + "/Photos/Photos_3.JPEG") && FileExists(folder + "/Snapshot.JPEG") &&
-               dwtest::HasOkIcon(folder);
-    }
-
     std::string Listing() {
-        std::string text = "folder:";
-        for (const auto& n : veqtest::FolderEntries(folder)) text += " " + n;
         Json::StreamWriterBuilder writer;
-        return text + "\ndeletions on the controller:\n" +
+        return "deletions on the controller:\n" +
                Json::writeString(writer, sim->Ctl({"calls", "SCAN_deleteJobInMailbox"})) + "\nhost:\n" +
-               host->Output() + "\nlog:\n" + dwtest::ServiceLog();
+               host->Output();
     }
 
-    veqtest::TempDir box;
     std::string folder;
-    std::unique_ptr<dwtest::SimulatorProcess> sim;
-    std::unique_ptr<dwtest::HostProcess> host;
 };
 
 TEST_F(MappedFolder, EveryJobArrivesWithTheControllersExactBytes) {
@@ -104,47 +90,58 @@ TEST_F(MappedFolder, EveryJobArrivesWithTheControllersExactBytes) {
     // A job scanned later arrives by itself.
     const Json::Value added = sim->Ctl({"add-job", "Scans", "name=Late", "formats=PDF"});
     const int lateId = added["id"].asInt();
-    ASSERT_TRUE(WaitFor([&] { return FileExists(folder + "/Late.PDF"); }, kArrival)) << Listing();
+    ASSERT_TRUE(Arrived(folder, {"Late.PDF"})) << Listing();
     EXPECT_EQ(ReadFile(folder + "/Late.PDF"), ControllerBytes(port, "Scans", "s3cret", lateId, "PDF"));
     // The unmapped mailbox stays where it is.
     EXPECT_FALSE(FileExists(folder + "/Elsewhere.PDF"));
 }
 
-TEST_F(MappedFolder, DeletionsAreMirroredBothWaysAndOnlyForDownloadedFiles) {
-    // A file the user made whose stem is a job's name is no job file. It stays
-    // until the watcher has surely listed it: a job deletion that follows it
-    // is mirrored only after the folder was read again with the file in it.
+TEST_F(MappedFolder, ADeletedJobFileDeletesItsJobOnlyAndIsNotFetchedAgain) {
+    // A PDF, a TIFF and a single JPEG page.
+    for (const char* name : {"Report.PDF", "Drawing.TIFF", "Snapshot.JPEG"}) {
+        ASSERT_EQ(::unlink((folder + "/" + name).c_str()), 0) << name;
+    }
+    ASSERT_TRUE(CaughtUp("Scans", folder));
+    EXPECT_EQ(sim->JobIds("Scans"), std::vector<int>{103}) << Listing();
+    EXPECT_EQ(JobsDeleted(), 3u) << Listing();
+    EXPECT_EQ(veqtest::FolderEntries(folder), (std::vector<std::string>{"Photos", "notes.txt"})) << Listing();
+}
+
+TEST_F(MappedFolder, AUsersFileNamedLikeAJobDeletesNoJob) {
+    // Its stem is the name of job 101, whose own file is Report.PDF.
     veqtest::WriteFile(folder + "/Report.txt", "user's");
-    ASSERT_EQ(::unlink((folder + "/Snapshot.JPEG").c_str()), 0);
-    ASSERT_TRUE(WaitFor([&] { return !Contains(sim->JobIds("Scans"), 104); }, kArrival)) << Listing();
+    ASSERT_TRUE(CaughtUp("Scans", folder));
     ASSERT_EQ(::unlink((folder + "/Report.txt").c_str()), 0);
-    ASSERT_EQ(::unlink((folder + "/notes.txt").c_str()), 0);
-    veqtest::WriteFile(folder + "/notes.txt", "mine");
-    // Deletions are decided in the order seen: once the next one is mirrored,
-    // the user's file's was decided, and it left the job of that name alone.
-    ASSERT_EQ(::unlink((folder + "/Drawing.TIFF").c_str()), 0);
-    ASSERT_TRUE(WaitFor([&] { return !Contains(sim->JobIds("Scans"), 102); }, kArrival)) << Listing();
+    ASSERT_TRUE(CaughtUp("Scans", folder));
     EXPECT_TRUE(Contains(sim->JobIds("Scans"), 101)) << Listing();
     EXPECT_TRUE(FileExists(folder + "/Report.PDF"));
+    EXPECT_EQ(JobsDeleted(), 0u) << Listing();
+}
 
-    ASSERT_EQ(::unlink((folder + "/Report.PDF").c_str()), 0);
-    ASSERT_TRUE(WaitFor([&] { return !Contains(sim->JobIds("Scans"), 101); }, kArrival)) << Listing();
-    EXPECT_TRUE(Contains(sim->JobIds("Scans"), 103)) << Listing();
+TEST_F(MappedFolder, AUsersOwnFileDeletedAndWrittenAgainDeletesNoJob) {
+    ASSERT_EQ(::unlink((folder + "/notes.txt").c_str()), 0);
+    veqtest::WriteFile(folder + "/notes.txt", "mine");
+    ASSERT_TRUE(CaughtUp("Scans", folder));
+    EXPECT_EQ(sim->JobIds("Scans").size(), 4u) << Listing();
+    EXPECT_EQ(JobsDeleted(), 0u) << Listing();
+}
 
-    // One page deleted: the job goes; the page the user kept and its folder stay.
+TEST_F(MappedFolder, ADeletedPageDeletesItsJobAndThePagesTheUserKeptStay) {
     ASSERT_EQ(::unlink((folder + "/Photos/Photos_2.JPEG").c_str()), 0);
     ASSERT_TRUE(WaitFor([&] { return !Contains(sim->JobIds("Scans"), 103); }, kArrival)) << Listing();
-
-    // Deleted on the controller: its file leaves the folder.
-    const int late = sim->Ctl({"add-job", "Scans", "name=Late", "formats=TIFF"})["id"].asInt();
-    ASSERT_TRUE(WaitFor([&] { return FileExists(folder + "/Late.TIFF"); }, kArrival)) << Listing();
-    sim->Ctl({"delete-job", std::to_string(late)});
-    ASSERT_TRUE(WaitFor([&] { return !FileExists(folder + "/Late.TIFF"); }, kArrival)) << Listing();
-    // A deleted file is not fetched again.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    EXPECT_FALSE(FileExists(folder + "/Report.PDF"));
-    EXPECT_FALSE(FileExists(folder + "/Drawing.TIFF"));
+    ASSERT_TRUE(CaughtUp("Scans", folder));
     EXPECT_EQ(veqtest::FolderEntries(folder + "/Photos"), (std::vector<std::string>{"Photos_1.JPEG", "Photos_3.JPEG"}));
+    EXPECT_EQ(JobsDeleted(), 1u) << Listing();
+}
+
+TEST_F(MappedFolder, AJobDeletedOnTheControllerTakesItsFileFromTheFolder) {
+    const int late = sim->Ctl({"add-job", "Scans", "name=Late", "formats=TIFF"})["id"].asInt();
+    ASSERT_TRUE(Arrived(folder, {"Late.TIFF"})) << Listing();
+    sim->Ctl({"delete-job", std::to_string(late)});
+    ASSERT_TRUE(WaitFor([&] { return !FileExists(folder + "/Late.TIFF"); }, kArrival)) << Details(folder);
+    EXPECT_EQ(veqtest::FolderEntries(folder),
+              (std::vector<std::string>{"Drawing.TIFF", "Photos", "Report.PDF", "Snapshot.JPEG", "notes.txt"}));
+    EXPECT_EQ(JobsDeleted(), 0u) << Listing();
 }
 
 TEST_F(MappedFolder, AMirroredDeletionWritesNothingMoreIntoTheFolder) {
@@ -155,13 +152,19 @@ TEST_F(MappedFolder, AMirroredDeletionWritesNothingMoreIntoTheFolder) {
     ASSERT_TRUE(made.Ok());
     ASSERT_EQ(::unlink((folder + "/Report.PDF").c_str()), 0);
     ASSERT_TRUE(WaitFor([&] { return !Contains(sim->JobIds("Scans"), 101); }, kArrival)) << Listing();
-    // The report is handled before a job added after it arrives.
-    sim->Ctl({"add-job", "Scans", "name=Late", "formats=PDF"});
-    ASSERT_TRUE(WaitFor([&] { return FileExists(folder + "/Late.PDF"); }, kArrival)) << Listing();
-    for (const std::string& name : made.Names()) EXPECT_FALSE(VEQHelper::IsProbeFileName(name)) << name;
-    EXPECT_EQ(made.Count("Late.PDF"), 1u);
+    // Not the "caught up" marker: a job's arrival may check the folder with a
+    // probe file. The controller's events are handled in order, and a job
+    // deleted there writes nothing: once Drawing.TIFF is gone, the report of
+    // job 101 was handled.
+    sim->Ctl({"delete-job", "102"});
+    ASSERT_TRUE(WaitFor([&] { return !FileExists(folder + "/Drawing.TIFF"); }, kArrival)) << Details(folder);
+    EXPECT_EQ(made.Names(), std::vector<std::string>{}) << Listing();
     EXPECT_FALSE(FileExists(folder + "/Report.PDF"));
     EXPECT_TRUE(dwtest::HasOkIcon(folder));
+    // What the service writes is seen: a job placed later shows once, under its name.
+    sim->Ctl({"add-job", "Scans", "name=Late", "formats=PDF"});
+    ASSERT_TRUE(Arrived(folder, {"Late.PDF"})) << Listing();
+    EXPECT_EQ(made.Count("Late.PDF"), 1u);
 }
 
 TEST_F(MappedFolder, LostControllerShowsTheWarningIconUntilItIsBack) {
@@ -174,7 +177,7 @@ TEST_F(MappedFolder, LostControllerShowsTheWarningIconUntilItIsBack) {
     ASSERT_TRUE(WaitFor([&] { return dwtest::HasOkIcon(folder); }, std::chrono::seconds(30))) << Listing();
     // Followed again: a new job arrives.
     sim->Ctl({"add-job", "Scans", "name=After", "formats=TIFF"});
-    EXPECT_TRUE(WaitFor([&] { return FileExists(folder + "/After.TIFF"); }, kArrival)) << Listing();
+    EXPECT_TRUE(Arrived(folder, {"After.TIFF"})) << Listing();
 }
 
 TEST_F(MappedFolder, UnmappingStopsDownloadsAndDeletions) {
@@ -200,35 +203,33 @@ TEST_F(MappedFolder, PausedServiceDropsControllerEventsAndCatchesUpWhenResumed) 
     host->Raw().Signal(SIGUSR2);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     sim->Ctl({"add-job", "Scans", "name=AfterResume", "formats=PDF"});
-    EXPECT_TRUE(WaitFor([&] { return FileExists(folder + "/AfterResume.PDF"); }, kArrival)) << Listing();
+    EXPECT_TRUE(Arrived(folder, {"AfterResume.PDF"})) << Listing();
     // The job whose event was dropped is fetched after the resume all the same.
-    EXPECT_TRUE(WaitFor([&] { return FileExists(folder + "/WhilePaused.PDF"); }, kArrival)) << Listing();
+    EXPECT_TRUE(Arrived(folder, {"WhilePaused.PDF"})) << Listing();
 }
 
 // The mapping as the mapping dialog makes it: through the mapping manager,
 // then the signal file; unmapping through it too.
-TEST(MappingManager, MappingAndUnmappingThroughTheManagerAreFollowed) {
+using MappingManager = dwtest::ServiceTest;
+
+TEST_F(MappingManager, MappingAndUnmappingThroughTheManagerAreFollowed) {
     Json::Value jobs(Json::arrayValue);
     jobs.append(dwtest::Job(11, "Minutes", {"PDF"}));
-    dwtest::SimulatorProcess sim(dwtest::Fixture({{"Board", {"pw", jobs}}}));
-    dwtest::HostProcess host(sim.Port());
-    host.Start();
-    veqtest::TempDir box;
+    Start(dwtest::Fixture({{"Board", {"pw", jobs}}}));
     const std::string folder = box.Path();
     const stMailBoxInfo mailbox{"127.0.0.1", "Zelto", "Board", "Board", "pw"};
     ASSERT_EQ(DropwellManager::GetInstance()->DoDropwell(mailbox, wxString::FromUTF8(folder), {1, 1, 1}), 0);
     dwtest::SignalMappingChange();
-    ASSERT_TRUE(WaitFor([&] { return FileExists(folder + "/Minutes.PDF"); }, kArrival)) << dwtest::ServiceLog();
-    EXPECT_EQ(ReadFile(folder + "/Minutes.PDF"), ControllerBytes(sim.Port(), "Board", "pw", 11, "PDF"));
+    ASSERT_TRUE(Arrived(folder, {"Minutes.PDF"}));
+    EXPECT_EQ(ReadFile(folder + "/Minutes.PDF"), ControllerBytes(sim->Port(), "Board", "pw", 11, "PDF"));
 
     ASSERT_EQ(DropwellManager::GetInstance()->DoDropwell(mailbox, wxString::FromUTF8(folder), {0, 0, 0}), 0);
     dwtest::SignalMappingChange();
     ASSERT_TRUE(WaitFor([&] { return dwtest::ServiceLog().find(" Removed server 127.0.0.1") != std::string::npos; },
                         kArrival));
-    sim.Ctl({"add-job", "Board", "name=Unmapped", "formats=PDF"});
+    sim->Ctl({"add-job", "Board", "name=Unmapped", "formats=PDF"});
     std::this_thread::sleep_for(std::chrono::seconds(1));
     EXPECT_FALSE(FileExists(folder + "/Unmapped.PDF"));
-    EXPECT_EQ(host.Stop(), 0);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // transfers that fail or drop, a full disk, a hung controller and a host killed
 // mid-download. Never a truncated or partial file under a job's name, no staging
 // file left once the job is in, and the job arrives whole once the fault is gone.
-#include "../support/ServiceHarness.h"
+#include "../support/ServiceTest.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +23,7 @@ using veqtest::ReadFile;
 using veqtest::WaitFor;
 
 constexpr int kBigJob = 301;
-constexpr auto kArrival = std::chrono::seconds(20);
+using dwtest::kArrival;
 
 // Watches a file name in the background: any content seen under it must be
 // the whole expected content.
@@ -52,7 +52,7 @@ private:
     std::thread m_thread;
 };
 
-class DownloadFault : public ::testing::Test {
+class DownloadFault : public dwtest::ServiceTest {
 protected:
     void StartWith(const std::string& mappedFolder) {
         Json::Value jobs(Json::arrayValue);
@@ -60,24 +60,19 @@ protected:
         big["paddingBytesPerPage"] = 1 << 20;  // a little over 3 MiB: several pieces
         jobs.append(big);
         jobs.append(dwtest::Job(302, "Small", {"TIFF"}));
-        sim = std::make_unique<dwtest::SimulatorProcess>(dwtest::Fixture({{"Scans", {"pw", jobs}}}));
+        StartController(dwtest::Fixture({{"Scans", {"pw", jobs}}}));
         folder = mappedFolder;
         bigBytes = ControllerBytes(sim->Port(), "Scans", "pw", kBigJob, "PDF");
         ASSERT_GT(bigBytes.size(), 3u << 20);
     }
 
-    void StartHost() {
-        host = std::make_unique<dwtest::HostProcess>(sim->Port());
-        host->Start();
-    }
-
-    void Map() { dwtest::WriteMappings({{"127.0.0.1", "Scans", "pw", folder}}); }
+    void Map() { ServiceTest::Map("Scans", folder, "pw"); }
 
     bool StagingHasFile() { return !veqtest::FolderEntries(dwtest::StagingFolder()).empty(); }
 
     // After the fault: the job is whole, and nothing partial is left anywhere.
     void ExpectWholeAndClean() {
-        ASSERT_TRUE(WaitFor([&] { return FileExists(folder + "/Big.PDF"); }, kArrival)) << Details();
+        ASSERT_TRUE(Arrived(folder, {"Big.PDF"})) << Details();
         EXPECT_EQ(ReadFile(folder + "/Big.PDF"), bigBytes);
         EXPECT_TRUE(WaitFor([&] { return !StagingHasFile(); })) << Details();
         for (const std::string& name : veqtest::FolderEntries(folder)) EXPECT_NE(name[0], '.') << name;
@@ -97,10 +92,7 @@ protected:
         }
     }
 
-    veqtest::TempDir box;
     std::string folder, bigBytes;
-    std::unique_ptr<dwtest::SimulatorProcess> sim;
-    std::unique_ptr<dwtest::HostProcess> host;
 };
 
 struct TransferFault {
@@ -136,7 +128,7 @@ TEST_F(DownloadFault, FullDiskLeavesNoTruncatedFileAndTheJobComesOnceThereIsRoom
     NameWatch watch(folder + "/Big.PDF", bigBytes);
     StartHost();
     Map();
-    ASSERT_TRUE(WaitFor([&] { return FileExists(folder + "/Small.TIFF"); }, kArrival)) << Details();
+    ASSERT_TRUE(Arrived(folder, {"Small.TIFF"})) << Details();
     ASSERT_TRUE(WaitFor([&] { return dwtest::ServiceLog().find("Unable to place Big.PDF") != std::string::npos; },
                         kArrival))
         << Details();

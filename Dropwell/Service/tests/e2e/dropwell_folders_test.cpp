@@ -32,15 +32,13 @@
 
 namespace {
 
-using dwtest::Calls;
-
 using namespace std::chrono_literals;
 using DeletionRule::kBaseQuiet;
 using veqtest::FileExists;
 using veqtest::WaitFor;
 using dwtest::Contains;
 
-constexpr auto kArrival = std::chrono::seconds(30);
+using dwtest::kArrival;
 
 Json::Value PdfJobs(int count, int firstId = 1) {
     Json::Value jobs(Json::arrayValue);
@@ -57,32 +55,17 @@ bool RealFolder(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Besides the mailbox under test, a sentinel mailbox in a folder of its own:
-// deleting its file is a deletion decided after every one seen before it, so
-// once its job is gone on the controller, whatever the service was going to
-// do about earlier deletions it has done.
+// Besides the mailbox under test, an empty mailbox "Elsewhere" mapped to a
+// folder of its own: where the "caught up" marker goes once the folder under
+// test was removed as a whole.
 class FolderTest : public dwtest::ServiceTest {
 protected:
-    static constexpr int kSentinelJob = 100000;
-
     void Start(const Json::Value& jobs) {
-        Json::Value sentinel(Json::arrayValue);
-        sentinel.append(dwtest::Job(kSentinelJob, "Sentinel", {"PDF"}));
-        sim = std::make_unique<dwtest::SimulatorProcess>(dwtest::Fixture({{"Scans", {"", jobs}}, {"Sentinel", {"", sentinel}}}));
-        host = std::make_unique<dwtest::HostProcess>(sim->Port());
-        host->Start();
+        ServiceTest::Start(dwtest::Fixture({{"Scans", {"", jobs}}, {"Elsewhere", {"", Json::Value()}}}));
     }
     void Map(const std::string& folder) {
-        sentinelFolder = Folder("sentinel");
-        dwtest::WriteMappings({{"127.0.0.1", "Scans", "", folder}, {"127.0.0.1", "Sentinel", "", sentinelFolder}});
-    }
-    bool Placed(const std::string& folder, size_t count) {
-        return veqtest::FolderEntries(folder).size() == count && FileExists(sentinelFolder + "/Sentinel.PDF");
-    }
-    // Every deletion seen so far has been decided.
-    void PassSentinel() {
-        ASSERT_EQ(::unlink((sentinelFolder + "/Sentinel.PDF").c_str()), 0);
-        ASSERT_TRUE(WaitFor([&] { return sim->JobIds("Sentinel").empty(); }, kArrival)) << Details(sentinelFolder);
+        elsewhere = Folder("elsewhere");
+        dwtest::WriteMappings({{"127.0.0.1", "Scans", "", folder}, {"127.0.0.1", "Elsewhere", "", elsewhere}});
     }
     // The mailbox under test holds just these jobs.
     bool OnlyLeft(std::vector<int> ids) {
@@ -90,13 +73,8 @@ protected:
         std::sort(left.begin(), left.end());
         return left == ids;
     }
-    void StopAll() {
-        EXPECT_EQ(host->Stop(), 0);
-        host.reset();
-        sim.reset();
-    }
 
-    std::string sentinelFolder;
+    std::string elsewhere;
 };
 
 using FolderRemoval = FolderTest;
@@ -126,8 +104,7 @@ TEST_F(FolderRemoval, ARemovalItemByItemDeletesNoJobButDeletingTheFilesWithTheFo
                                           std::to_string(c.apart.count()) + "-" + std::to_string(c.pause.count()) +
                                           (c.folderKept ? "-kept" : ""));
         Map(folder);
-        ASSERT_TRUE(WaitFor([&] { return Placed(folder, size_t(c.files)) && dwtest::HasOkIcon(folder); }, kArrival))
-            << Details(folder);
+        ASSERT_TRUE(Arrived(folder, size_t(c.files)));
         int removed = 0;
         for (const std::string& name : veqtest::FolderEntries(folder)) {
             ASSERT_EQ(::unlink((folder + "/" + name).c_str()), 0) << name;
@@ -138,15 +115,19 @@ TEST_F(FolderRemoval, ARemovalItemByItemDeletesNoJobButDeletingTheFilesWithTheFo
             if (removed == c.files / 2) std::this_thread::sleep_for(c.pause);
         }
         if (c.folderKept) {
-            EXPECT_TRUE(WaitFor([&] { return sim->JobIds("Scans").empty(); }, kArrival)) << Details(folder);
+            // The marker's deletion joins the burst of 300, whose quiet is
+            // longer than a few files' (a marker elsewhere would be decided first).
+            ASSERT_TRUE(CaughtUp("Scans", folder));
+            EXPECT_TRUE(sim->JobIds("Scans").empty()) << Details(folder);
+            EXPECT_EQ(JobsDeleted(), size_t(c.files));
             // The service's write probe may show there for a moment.
             EXPECT_TRUE(WaitFor([&] { return veqtest::FolderEntries(folder).empty(); }, kArrival)) << Details(folder);
         } else {
             // Nothing was placed meanwhile that would keep the folder.
             ASSERT_EQ(::rmdir(folder.c_str()), 0) << Details(folder);
-            PassSentinel();
+            ASSERT_TRUE(CaughtUp("Elsewhere", elsewhere));
             EXPECT_EQ(sim->JobIds("Scans").size(), size_t(c.files + c.newJobs)) << Details(folder);
-            EXPECT_EQ(Calls(*sim, "SCAN_deleteJobInMailbox"), 1u);
+            EXPECT_EQ(JobsDeleted(), 0u);
         }
         StopAll();
     }
@@ -156,16 +137,15 @@ TEST_F(FolderRemoval, RmRfDuringASyncRemovesTheFolderAndDeletesNoJob) {
     Start(PdfJobs(1000));
     const std::string folder = Folder("mapped");
     Map(folder);
-    ASSERT_TRUE(WaitFor([&] { return veqtest::FolderEntries(folder).size() >= 100 &&
-                                     FileExists(sentinelFolder + "/Sentinel.PDF"); },
-                        kArrival))
-        << Details(folder);
-    const veqtest::ChildResult rm = veqtest::RunProgram({"/bin/rm", "-rf", folder});
-    EXPECT_EQ(rm.status, 0) << rm.output;
-    EXPECT_FALSE(RealFolder(folder));
-    PassSentinel();
+    ASSERT_TRUE(WaitFor([&] { return veqtest::FolderEntries(folder).size() >= 100; }, kArrival)) << Details(folder);
+    // A download may land between rm's listing and its rmdir, which then
+    // fails ("Directory not empty"): the user runs it again.
+    veqtest::ChildResult rm;
+    for (int tries = 0; tries < 10 && RealFolder(folder); ++tries) rm = veqtest::RunProgram({"/bin/rm", "-rf", folder});
+    ASSERT_FALSE(RealFolder(folder)) << rm.output;
+    ASSERT_TRUE(CaughtUp("Elsewhere", elsewhere));
     EXPECT_EQ(sim->JobIds("Scans").size(), 1000u) << Details(folder);
-    EXPECT_EQ(Calls(*sim, "SCAN_deleteJobInMailbox"), 1u);
+    EXPECT_EQ(JobsDeleted(), 0u);
 }
 
 // The host frozen (SIGSTOP, as a debugger, a frozen session or heavy
@@ -212,8 +192,7 @@ TEST_F(FolderRemoval, FilesFoundMissingAfterChangesWereLostDeleteNoJobAndComeBac
         const size_t entries = c.folderMadeAgain ? 20 : 21;
         if (!c.folderMadeAgain) veqtest::WriteFile(folder + "/notes.txt", "mine");
         Map(folder);
-        ASSERT_TRUE(WaitFor([&] { return Placed(folder, entries) && dwtest::HasOkIcon(folder); }, kArrival))
-            << Details(folder);
+        ASSERT_TRUE(Arrived(folder, entries));
         {
             FrozenHost frozen(*host);
             MakeMoreFilesThanQueued(folder, queued);
@@ -229,10 +208,10 @@ TEST_F(FolderRemoval, FilesFoundMissingAfterChangesWereLostDeleteNoJobAndComeBac
             }
         }
         // Every job's file is placed again, and no deletion was sent for them.
-        ASSERT_TRUE(WaitFor([&] { return Placed(folder, entries); }, kArrival)) << Details(folder);
-        PassSentinel();
+        ASSERT_TRUE(Arrived(folder, entries));
+        ASSERT_TRUE(CaughtUp("Scans", folder));
         EXPECT_EQ(sim->JobIds("Scans").size(), 20u) << Details(folder);
-        EXPECT_EQ(Calls(*sim, "SCAN_deleteJobInMailbox"), 1u);
+        EXPECT_EQ(JobsDeleted(), 0u);
         // The folder is watched as it is now: the user's deletion there is mirrored.
         ASSERT_EQ(::unlink((folder + "/Scan 7.PDF").c_str()), 0);
         EXPECT_TRUE(WaitFor([&] { return !Contains(sim->JobIds("Scans"), 7); }, kArrival)) << Details(folder);
@@ -248,16 +227,16 @@ TEST_F(FolderRemoval, DeletionsInAFolderMovedAwayAndBackDeleteNoJob) {
     // A file of the user's stays: the deletions are no failed removal.
     veqtest::WriteFile(folder + "/notes.txt", "mine");
     Map(folder);
-    ASSERT_TRUE(WaitFor([&] { return Placed(folder, 6) && dwtest::HasOkIcon(folder); }, kArrival)) << Details(folder);
+    ASSERT_TRUE(Arrived(folder, 6));
     for (int id = 1; id <= 3; ++id) ASSERT_EQ(::unlink((folder + "/Scan " + std::to_string(id) + ".PDF").c_str()), 0);
     // Time for the service to see the deletions, well within its hold.
     std::this_thread::sleep_for(kBaseQuiet * 3 / 10);
     ASSERT_EQ(::rename(folder.c_str(), (box / "Away").c_str()), 0);
     ASSERT_EQ(::rename((box / "Away").c_str(), folder.c_str()), 0);
-    ASSERT_TRUE(WaitFor([&] { return Placed(folder, 6); }, kArrival)) << Details(folder);
-    PassSentinel();
+    ASSERT_TRUE(Arrived(folder, 6));
+    ASSERT_TRUE(CaughtUp("Scans", folder));
     EXPECT_EQ(sim->JobIds("Scans").size(), 5u) << Details(folder);
-    EXPECT_EQ(Calls(*sim, "SCAN_deleteJobInMailbox"), 1u);
+    EXPECT_EQ(JobsDeleted(), 0u);
 }
 
 TEST_F(FolderRemoval, RmRfInALoopDuringASlowSyncDeletesNoJob) {
@@ -267,10 +246,7 @@ TEST_F(FolderRemoval, RmRfInALoopDuringASlowSyncDeletesNoJob) {
     sim->Ctl({"slow-transfer", "0", "200000"});
     const std::string folder = Folder("looped");
     Map(folder);
-    ASSERT_TRUE(WaitFor([&] { return veqtest::FolderEntries(folder).size() >= 5 &&
-                                     FileExists(sentinelFolder + "/Sentinel.PDF"); },
-                        kArrival))
-        << Details(folder);
+    ASSERT_TRUE(WaitFor([&] { return veqtest::FolderEntries(folder).size() >= 5; }, kArrival)) << Details(folder);
     // Until a removal ends "Directory not empty" (a download placed its file
     // between rm's unlinks and its rmdir), or for a hundred rounds.
     bool overtaken = false;
@@ -282,9 +258,12 @@ TEST_F(FolderRemoval, RmRfInALoopDuringASlowSyncDeletesNoJob) {
         std::this_thread::sleep_for(20ms);
     }
     sim->Ctl({"slow-transfer", "0", "0"});
-    PassSentinel();
+    // The folder is there at the end (made again, or kept by a failed
+    // removal), and gets every job back.
+    ASSERT_TRUE(Arrived(folder, 200));
+    ASSERT_TRUE(CaughtUp("Scans", folder));
     EXPECT_EQ(sim->JobIds("Scans").size(), 200u) << Details(folder);
-    EXPECT_EQ(Calls(*sim, "SCAN_deleteJobInMailbox"), 1u);
+    EXPECT_EQ(JobsDeleted(), 0u);
 }
 
 // What a mapped folder's path leads to after the change.
@@ -305,13 +284,13 @@ protected:
         const std::string folder = c.make(own);
         Start(PdfJobs(3));
         Map(folder);
-        ASSERT_TRUE(WaitFor([&] { return Placed(folder, 3) && dwtest::HasOkIcon(folder); }, kArrival)) << Details(folder);
+        ASSERT_TRUE(Arrived(folder, 3));
         const std::string skipped = c.replace(own, folder);
         if (!skipped.empty()) GTEST_SKIP() << skipped;
         // The jobs come into the new folder, and a later one too.
-        ASSERT_TRUE(WaitFor([&] { return Placed(folder, 3); }, kArrival)) << Details(folder);
+        ASSERT_TRUE(Arrived(folder, 3));
         sim->Ctl({"add-job", "Scans", "name=Late", "formats=PDF"});
-        ASSERT_TRUE(WaitFor([&] { return FileExists(folder + "/Late.PDF"); }, kArrival)) << Details(folder);
+        ASSERT_TRUE(Arrived(folder, {"Late.PDF"}));
         // Deletions there are mirrored again.
         ASSERT_EQ(::unlink((folder + "/Scan 2.PDF").c_str()), 0) << Details(folder);
         ASSERT_EQ(::unlink((folder + "/Late.PDF").c_str()), 0) << Details(folder);
@@ -375,7 +354,7 @@ TEST_F(FolderFollowing, APathWrittenWithRepeatedOrDotPartsIsItsPlainFolder) {
         std::snprintf(written, sizeof written, writing, own.Path().c_str());
         Start(PdfJobs(3));
         Map(written);
-        ASSERT_TRUE(WaitFor([&] { return Placed(plain, 3) && dwtest::HasOkIcon(plain); }, kArrival)) << Details(plain);
+        ASSERT_TRUE(Arrived(plain, 3));
         ASSERT_EQ(::unlink((plain + "/Scan 2.PDF").c_str()), 0);
         EXPECT_TRUE(WaitFor([&] { return OnlyLeft({1, 3}); }, kArrival)) << Details(plain);
         StopAll();

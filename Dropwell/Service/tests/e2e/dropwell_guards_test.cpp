@@ -25,32 +25,18 @@ using veqtest::FileExists;
 using veqtest::ReadFile;
 using veqtest::WaitFor;
 
-constexpr auto kArrival = std::chrono::seconds(20);
+using dwtest::kArrival;
 constexpr int kFinishTime = 1700000000;
 
 class DeletionGuards : public dwtest::ServiceTest {
 protected:
-    void Start(const Json::Value& fixture) {
-        sim = std::make_unique<dwtest::SimulatorProcess>(fixture);
-        StartHost();
-    }
-    void StartHost() {
-        host = std::make_unique<dwtest::HostProcess>(sim->Port());
-        host->Start();
-    }
-    void StopAll() {
-        if (host) EXPECT_EQ(host->Stop(), 0);
-        host.reset();
-        sim.reset();
-    }
     // The one mailbox "Scans" (no password) mapped to folder.
-    void Map(const std::string& folder) { dwtest::WriteMappings({{"127.0.0.1", "Scans", "", folder}}); }
+    void Map(const std::string& folder) { ServiceTest::Map("Scans", folder); }
     static Json::Value Scans(const std::vector<Json::Value>& jobs) {
         Json::Value list(Json::arrayValue);
         for (const Json::Value& job : jobs) list.append(job);
         return dwtest::Fixture({{"Scans", {"", list}}});
     }
-    bool HasJob(int id) { return dwtest::Contains(sim->JobIds("Scans"), id); }
     size_t Calls(const std::string& function) { return dwtest::Calls(*sim, function); }
     // How many transfers of the job began (calls of its first piece).
     size_t TransfersOf(int jobId) {
@@ -67,10 +53,9 @@ protected:
         return count;
     }
     static bool Logged(const std::string& text) { return dwtest::ServiceLog().find(text) != std::string::npos; }
-    // Adds job id "Marker"; its file shows that every earlier event was handled.
-    void MarkerArrives(const std::string& folder, int id) {
-        sim->Ctl({"add-job", "Scans", "id=" + std::to_string(id), "name=Marker", "formats=PDF"});
-        ASSERT_TRUE(WaitFor([&] { return FileExists(folder + "/Marker.PDF"); }, kArrival)) << Details(folder);
+    static ino_t Inode(const std::string& path) {
+        struct stat st;
+        return ::lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
     }
 };
 
@@ -89,8 +74,7 @@ TEST_F(DeletionGuards, AReusedIdOfTheSameSizeAndPagesButOtherBytesAtAnotherTimeI
     Start(fixture(3, kFinishTime));
     const std::string folder = Folder("mapped");
     Map(folder);
-    ASSERT_TRUE(WaitFor([&] { return FileExists(folder + "/Other.PDF") && dwtest::HasOkIcon(folder); }, kArrival))
-        << Details(folder);
+    ASSERT_TRUE(Arrived(folder, {"Other.PDF"}));
     const std::string oldScan = ReadFile(folder + "/Other.PDF");
     const Json::Value oldJob = sim->Ctl({"jobs"})["jobs"][0];
 
@@ -102,19 +86,17 @@ TEST_F(DeletionGuards, AReusedIdOfTheSameSizeAndPagesButOtherBytesAtAnotherTimeI
     const std::string newScan = dwtest::ControllerBytes(sim->Port(), "Scans", "", 3, "PDF");
     ASSERT_NE(newScan, oldScan);
     StartHost();
-    ASSERT_TRUE(WaitFor([&] { return FileExists(folder + "/Other (3).PDF"); }, kArrival)) << Details(folder);
-    MarkerArrives(folder, 50);
+    ASSERT_TRUE(Arrived(folder, {"Other (3).PDF"}));
+    ASSERT_TRUE(CaughtUp("Scans", folder));
 
     // The new scan arrives beside the old file, which is the user's now.
-    EXPECT_EQ(veqtest::FolderEntries(folder), (std::vector<std::string>{"Marker.PDF", "Other (3).PDF", "Other.PDF"}))
+    EXPECT_EQ(veqtest::FolderEntries(folder), (std::vector<std::string>{"Other (3).PDF", "Other.PDF"}))
         << Details(folder);
     EXPECT_EQ(ReadFile(folder + "/Other (3).PDF"), newScan);
     EXPECT_EQ(ReadFile(folder + "/Other.PDF"), oldScan);
-    // Deleting the old file deletes no job: the marker's deletion, seen
-    // after it, is decided no earlier.
+    // Deleting the old file deletes no job.
     ASSERT_EQ(::unlink((folder + "/Other.PDF").c_str()), 0);
-    ASSERT_EQ(::unlink((folder + "/Marker.PDF").c_str()), 0);
-    ASSERT_TRUE(WaitFor([&] { return !HasJob(50); }, kArrival)) << Details(folder);
+    ASSERT_TRUE(CaughtUp("Scans", folder));
     EXPECT_TRUE(HasJob(3)) << Details(folder);
     ASSERT_EQ(::unlink((folder + "/Other (3).PDF").c_str()), 0);
     EXPECT_TRUE(WaitFor([&] { return !HasJob(3); }, kArrival)) << Details(folder);
@@ -123,7 +105,7 @@ TEST_F(DeletionGuards, AReusedIdOfTheSameSizeAndPagesButOtherBytesAtAnotherTimeI
 TEST_F(DeletionGuards, AJobReportedDeletedThatCannotBeLookedUpKeepsItsFile) {
     // Guard: only a look-up that answers "not in the mailbox" removes the
     // file. Job 1 is reported deleted while still listed, and its look-up
-    // fails; job 2's real deletion, handled after it, marks the end.
+    // fails.
     const struct {
         const char* how;
         int result;
@@ -134,19 +116,18 @@ TEST_F(DeletionGuards, AJobReportedDeletedThatCannotBeLookedUpKeepsItsFile) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.how);
-        Start(Scans({dwtest::Job(1, "Scan", {"PDF"}), dwtest::Job(2, "Other", {"PDF"})}));
+        Start(Scans({dwtest::Job(1, "Scan", {"PDF"})}));
         const std::string folder = Folder(std::string("mapped ") + c.how);
         Map(folder);
-        ASSERT_TRUE(WaitFor([&] { return FileExists(folder + "/Scan.PDF") && FileExists(folder + "/Other.PDF"); },
-                            kArrival))
-            << Details(folder);
+        ASSERT_TRUE(Arrived(folder, {"Scan.PDF"}));
+        const ino_t placed = Inode(folder + "/Scan.PDF");
         const size_t lookUps = Calls("SCAN_isJobInMailbox");
         sim->Ctl({"inject", "SCAN_isJobInMailbox", std::to_string(c.result), "1"});
         sim->Ctl({"scan-event", "1", "1"});
         ASSERT_TRUE(WaitFor([&] { return Calls("SCAN_isJobInMailbox") > lookUps; }, kArrival)) << Details(folder);
-        sim->Ctl({"delete-job", "2"});
-        ASSERT_TRUE(WaitFor([&] { return !FileExists(folder + "/Other.PDF"); }, kArrival)) << Details(folder);
-        EXPECT_TRUE(FileExists(folder + "/Scan.PDF")) << Details(folder);
+        ASSERT_TRUE(CaughtUp("Scans", folder));
+        // The very file placed: one removed and fetched again would be another.
+        EXPECT_EQ(Inode(folder + "/Scan.PDF"), placed) << Details(folder);
         EXPECT_TRUE(HasJob(1));
         // It is still the job's file: the job's real deletion takes it.
         sim->Ctl({"delete-job", "1"});
@@ -174,10 +155,7 @@ TEST_F(DeletionGuards, AJobDeletedWhileItsFolderIsAwayLosesItsFileOnceTheFolderI
         Start(Scans({c.job, dwtest::Job(2, "Other", {"PDF"}), dwtest::Job(3, "Kept", {"PDF"})}));
         const std::string folder = Folder(std::string("mapped ") + c.how), away = box / "away";
         Map(folder);
-        ASSERT_TRUE(WaitFor([&] {
-            return FileExists(folder + "/" + c.path) && FileExists(folder + "/Other.PDF") &&
-                   FileExists(folder + "/Kept.PDF") && dwtest::HasOkIcon(folder);
-        }, kArrival)) << Details(folder);
+        ASSERT_TRUE(Arrived(folder, {c.path, "Other.PDF", "Kept.PDF"}));
         ASSERT_EQ(::rename(folder.c_str(), away.c_str()), 0);
         sim->Ctl({"delete-job", "1"});
         sim->Ctl({"delete-job", "2"});
@@ -212,8 +190,7 @@ TEST_F(DeletionGuards, DeletionsHeldWhenTheFolderLosesChangesDeleteNoJobAndComeB
     for (size_t i = 0; i < usersFiles; ++i) veqtest::WriteFile(folder + "/mine " + std::to_string(i), "");
     veqtest::WriteFile(folder + "/notes.txt", "mine");
     Map(folder);
-    ASSERT_TRUE(WaitFor([&] { return FileExists(folder + "/Scan 5.PDF") && dwtest::HasOkIcon(folder); }, kArrival))
-        << Details(folder);
+    ASSERT_TRUE(Arrived(folder, {"Scan 5.PDF"}));
     for (int id = 1; id <= 5; ++id) {
         ASSERT_EQ(::unlink((folder + "/Scan " + std::to_string(id) + ".PDF").c_str()), 0);
     }
@@ -237,8 +214,9 @@ TEST_F(DeletionGuards, DeletionsHeldWhenTheFolderLosesChangesDeleteNoJobAndComeB
         }
         return true;
     }, kArrival)) << "the files did not come back; jobs left: " << sim->JobIds("Scans").size();
+    ASSERT_TRUE(CaughtUp("Scans", folder));
     EXPECT_EQ(sim->JobIds("Scans").size(), 5u);
-    EXPECT_EQ(Calls("SCAN_deleteJobInMailbox"), 0u);
+    EXPECT_EQ(JobsDeleted(), 0u);
 }
 
 TEST_F(DeletionGuards, ADownloadThatSawADeletionInItsFolderIsFetchedAgainBeforeItIsPlaced) {
@@ -248,8 +226,7 @@ TEST_F(DeletionGuards, ADownloadThatSawADeletionInItsFolderIsFetchedAgainBeforeI
     Start(Scans({dwtest::Job(1, "First", {"PDF"})}));
     const std::string folder = Folder("mapped");
     Map(folder);
-    ASSERT_TRUE(WaitFor([&] { return FileExists(folder + "/First.PDF") && dwtest::HasOkIcon(folder); }, kArrival))
-        << Details(folder);
+    ASSERT_TRUE(Arrived(folder, {"First.PDF"}));
     sim->Ctl({"slow-transfer", "2", "400000"});
     sim->Ctl({"add-job", "Scans", "id=2", "name=Slow", "formats=PDF", "paddingBytesPerPage=10000000"});
     ASSERT_TRUE(WaitFor([&] { return TransfersOf(2) == 1; }, kArrival)) << Details(folder);

@@ -28,7 +28,7 @@ using veqtest::FileExists;
 using veqtest::ReadFile;
 using veqtest::WaitFor;
 
-constexpr auto kArrival = std::chrono::seconds(20);
+using dwtest::kArrival;
 constexpr int kFinishTime = 1700000000;
 
 struct JobSpec {
@@ -52,10 +52,6 @@ Json::Value FixtureOf(const std::vector<JobSpec>& jobs) {
 
 class JobFiles : public dwtest::ServiceTest {
 protected:
-    void Start(const Json::Value& fixture) {
-        sim = std::make_unique<dwtest::SimulatorProcess>(fixture);
-        StartHost();
-    }
     // How many reconciliations of a mailbox with its folder the service has logged.
     static size_t Reconciled() {
         const std::string log = dwtest::ServiceLog();
@@ -66,32 +62,23 @@ protected:
         }
         return count;
     }
-    void StartHost() {
-        host = std::make_unique<dwtest::HostProcess>(sim->Port());
-        host->Start();
-    }
-    void Map(const std::vector<std::string>& mailboxes, const std::string& folder) {
+    // Every mailbox mapped to the one folder.
+    void MapAll(const std::vector<std::string>& mailboxes, const std::string& folder) {
         std::vector<dwtest::Mapping> mappings;
         for (const std::string& box : mailboxes) mappings.push_back({"127.0.0.1", box, "", folder});
         dwtest::WriteMappings(mappings);
     }
+    // Each name in folder with its inode.
+    static std::map<std::string, ino_t> Inodes(const std::string& folder) {
+        std::map<std::string, ino_t> inodes;
+        for (const std::string& name : veqtest::FolderEntries(folder)) {
+            struct stat st;
+            inodes[name] = ::lstat((folder + "/" + name).c_str(), &st) == 0 ? st.st_ino : 0;
+        }
+        return inodes;
+    }
     std::string Bytes(const std::string& mailbox, int job) {
         return dwtest::ControllerBytes(sim->Port(), mailbox, "", job, "PDF");
-    }
-    bool HasJob(int id) {
-        const Json::Value jobs = sim->Ctl({"jobs"})["jobs"];
-        for (const Json::Value& job : jobs) {
-            if (job["id"].asInt() == id) return true;
-        }
-        return false;
-    }
-    // The user deletes a file of the folder, and then a marker file: deletions
-    // are decided in the order they were seen, so once the marker's job is
-    // gone the first deletion was decided too.
-    void DeleteThenMarker(const std::string& path, const std::string& marker, int markerJob) {
-        ASSERT_EQ(::unlink(path.c_str()), 0) << path;
-        ASSERT_EQ(::unlink(marker.c_str()), 0) << marker;
-        ASSERT_TRUE(WaitFor([&] { return !HasJob(markerJob); }, kArrival)) << Details(box.Path());
     }
 };
 
@@ -121,11 +108,9 @@ TEST_F(JobFiles, JobsOfOneNameEachGetAFileOfTheirOwnAcrossARestart) {
         for (const auto& [name, text] : c.usersFiles) veqtest::WriteFile(folder + "/" + name, text);
         std::set<std::string> mailboxes;
         for (const JobSpec& job : c.jobs) mailboxes.insert(job.mailbox);
-        Map({mailboxes.begin(), mailboxes.end()}, folder);
+        MapAll({mailboxes.begin(), mailboxes.end()}, folder);
         const size_t expected = c.jobs.size() + c.usersFiles.size();
-        ASSERT_TRUE(WaitFor([&] {
-            return veqtest::FolderEntries(folder).size() == expected && dwtest::HasOkIcon(folder);
-        }, kArrival)) << Details(folder);
+        ASSERT_TRUE(Arrived(folder, expected));
 
         // Each job's bytes lie in exactly one file, under its name or its collision name.
         std::map<int, std::string> fileOf;
@@ -145,10 +130,8 @@ TEST_F(JobFiles, JobsOfOneNameEachGetAFileOfTheirOwnAcrossARestart) {
 
         // After a restart every job still knows its file: nothing is fetched again.
         const std::vector<std::string> before = veqtest::FolderEntries(folder);
-        ASSERT_EQ(host->Stop(), 0);
-        sim->Ctl({"clear-calls"});
         const size_t reconciledBefore = Reconciled();
-        StartHost();
+        ASSERT_NO_FATAL_FAILURE(RestartHost());
         // A deletion made while the restart's reconciliation runs may come
         // back as a download (the careful side): the deletion waits for it.
         ASSERT_TRUE(WaitFor([&] { return Reconciled() >= reconciledBefore + mailboxes.size(); }, kArrival))
@@ -163,7 +146,7 @@ TEST_F(JobFiles, JobsOfOneNameEachGetAFileOfTheirOwnAcrossARestart) {
         ASSERT_TRUE(WaitFor([&] { return !FileExists(folder + "/" + fileOf[c.controllerDeletes]); }, kArrival))
             << Details(folder);
         EXPECT_EQ(Calls(*sim, "SCAN_getDataInMailbox"), 0u) << Details(folder);
-        EXPECT_EQ(Calls(*sim, "SCAN_deleteJobInMailbox"), 1u) << Details(folder);
+        EXPECT_EQ(JobsDeleted(), 1u) << Details(folder);
         for (const JobSpec& job : c.jobs) {
             if (job.id == c.userDeletes || job.id == c.controllerDeletes) continue;
             EXPECT_TRUE(HasJob(job.id)) << job.id;
@@ -174,9 +157,7 @@ TEST_F(JobFiles, JobsOfOneNameEachGetAFileOfTheirOwnAcrossARestart) {
         left.erase(std::remove(left.begin(), left.end(), fileOf[c.controllerDeletes]), left.end());
         EXPECT_EQ(veqtest::FolderEntries(folder), left);
 
-        EXPECT_EQ(host->Stop(), 0);
-        host.reset();
-        sim.reset();
+        StopAll();
         veqtest::RunProgram({"/bin/rm", "-rf", folder});
     }
 }
@@ -195,11 +176,11 @@ TEST_F(JobFiles, AnIdTheControllerGivesAgainToAnotherScanBringsThatScan) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const Json::Value first = FixtureOf({{"Scans", 1, "Scan"}, {"Scans", 2, "Marker"}, {"Scans", 3, "Page"}});
+        const Json::Value first = FixtureOf({{"Scans", 1, "Scan"}, {"Scans", 3, "Page"}});
         Start(first);
         const std::string folder = Folder("mapped");
-        Map({"Scans"}, folder);
-        ASSERT_TRUE(WaitFor([&] { return veqtest::FolderEntries(folder).size() == 3; }, kArrival)) << Details(folder);
+        Map("Scans", folder);
+        ASSERT_TRUE(Arrived(folder, {"Scan.PDF", "Page.PDF"}));
         const std::string earlier = ReadFile(folder + "/Scan.PDF");
 
         // The controller starts anew while the service is off: the same ids
@@ -207,30 +188,29 @@ TEST_F(JobFiles, AnIdTheControllerGivesAgainToAnotherScanBringsThatScan) {
         ASSERT_EQ(host->Stop(), 0);
         Json::Value second = first;
         c.change(second["mailboxes"][0]["jobs"][0]);
-        c.change(second["mailboxes"][0]["jobs"][2]);
+        c.change(second["mailboxes"][0]["jobs"][1]);
         sim->Restart(second);
         sim->Ctl({"fail-transfer", "3", "0", "-11", "1000"});
         StartHost();
-        ASSERT_TRUE(WaitFor([&] { return FileExists(folder + "/Scan (1).PDF"); }, kArrival)) << Details(folder);
+        ASSERT_TRUE(Arrived(folder, {"Scan (1).PDF"}));
         EXPECT_EQ(ReadFile(folder + "/Scan (1).PDF"), Bytes("Scans", 1));
         EXPECT_EQ(ReadFile(folder + "/Scan.PDF"), earlier);
 
         // The earlier scans' files are the user's: deleting them deletes no
         // job, whether the new scan arrived (job 1) or not yet (job 3).
         ASSERT_EQ(::unlink((folder + "/Page.PDF").c_str()), 0);
-        DeleteThenMarker(folder + "/Scan.PDF", folder + "/Marker.PDF", 2);
+        ASSERT_EQ(::unlink((folder + "/Scan.PDF").c_str()), 0);
+        ASSERT_TRUE(CaughtUp("Scans", folder));
         EXPECT_TRUE(HasJob(1)) << Details(folder);
         EXPECT_TRUE(HasJob(3)) << Details(folder);
-        EXPECT_EQ(Calls(*sim, "SCAN_deleteJobInMailbox"), 1u);
+        EXPECT_EQ(JobsDeleted(), 0u);
         // The new scan's file is the job's (while the service tries job 3
         // again and again).
         ASSERT_EQ(::unlink((folder + "/Scan (1).PDF").c_str()), 0);
         EXPECT_TRUE(WaitFor([&] { return !HasJob(1); }, kArrival)) << Details(folder);
         EXPECT_EQ(veqtest::FolderEntries(folder), std::vector<std::string>{}) << Details(folder);
 
-        EXPECT_EQ(host->Stop(), 0);
-        host.reset();
-        sim.reset();
+        StopAll();
         veqtest::RunProgram({"/bin/rm", "-rf", folder});
     }
 }
@@ -238,8 +218,8 @@ TEST_F(JobFiles, AnIdTheControllerGivesAgainToAnotherScanBringsThatScan) {
 TEST_F(JobFiles, FilesOfARecordOfBeforeJobsWereRecordedAreEachGivenToTheJobOfTheirBytes) {
     Start(FixtureOf({{"Scans", 10, "Dup"}, {"Scans", 11, "Dup"}, {"Scans", 12, "Other"}}));
     const std::string folder = Folder("mapped");
-    Map({"Scans"}, folder);
-    ASSERT_TRUE(WaitFor([&] { return veqtest::FolderEntries(folder).size() == 3; }, kArrival)) << Details(folder);
+    Map("Scans", folder);
+    ASSERT_TRUE(Arrived(folder, 3));
     std::map<int, std::string> fileOf;
     for (const std::string& name : veqtest::FolderEntries(folder)) {
         for (int id : {10, 11, 12}) {
@@ -277,8 +257,11 @@ TEST_F(JobFiles, FilesOfARecordOfBeforeJobsWereRecordedAreEachGivenToTheJobOfThe
     EXPECT_EQ(veqtest::FolderEntries(folder).size(), 3u) << Details(folder);
 
     // Each file's deletion deletes the job of its bytes.
-    DeleteThenMarker(folder + "/" + fileOf[11], folder + "/" + fileOf[12], 12);
+    ASSERT_EQ(::unlink((folder + "/" + fileOf[11]).c_str()), 0);
+    ASSERT_EQ(::unlink((folder + "/" + fileOf[12]).c_str()), 0);
+    ASSERT_TRUE(CaughtUp("Scans", folder));
     EXPECT_FALSE(HasJob(11)) << Details(folder);
+    EXPECT_FALSE(HasJob(12)) << Details(folder);
     EXPECT_TRUE(HasJob(10)) << Details(folder);
 }
 
@@ -288,10 +271,8 @@ TEST_F(JobFiles, ADeletedPageDeletesItsJobButThePagesLeftStay) {
     jobs.append(dwtest::Job(6, "Pair", {"JPEG"}, 2, "JPEG"));
     Start(dwtest::Fixture({{"Scans", {"", jobs}}}));
     const std::string folder = Folder("mapped");
-    Map({"Scans"}, folder);
-    ASSERT_TRUE(WaitFor([&] {
-        return FileExists(folder + "/Multi/Multi_3.JPEG") && FileExists(folder + "/Pair/Pair_2.JPEG");
-    }, kArrival)) << Details(folder);
+    Map("Scans", folder);
+    ASSERT_TRUE(Arrived(folder, {"Multi/Multi_3.JPEG", "Pair/Pair_2.JPEG"}));
 
     ASSERT_EQ(::unlink((folder + "/Multi/Multi_2.JPEG").c_str()), 0);
     ASSERT_TRUE(WaitFor([&] { return !HasJob(5); }, kArrival)) << Details(folder);
@@ -309,20 +290,16 @@ TEST_F(JobFiles, ADeletionEventForAJobTheServiceDoesNotKnowRemovesNothing) {
         SCOPED_TRACE(jobId);
         Start(FixtureOf({{"Scans", 1, "One"}, {"Scans", 2, "Two"}, {"Scans", 3, "Three"}, {"Scans", 4, "Four"}}));
         const std::string folder = Folder("mapped");
-        Map({"Scans"}, folder);
-        ASSERT_TRUE(WaitFor([&] { return veqtest::FolderEntries(folder).size() == 4 && dwtest::HasOkIcon(folder); },
-                            kArrival))
-            << Details(folder);
+        Map("Scans", folder);
+        ASSERT_TRUE(Arrived(folder, 4));
+        const std::map<std::string, ino_t> placed = Inodes(folder);
         sim->Ctl({"scan-event", "1", jobId});
-        // Events are handled in order: once job 4's file is gone, the first was handled.
-        sim->Ctl({"delete-job", "4"});
-        ASSERT_TRUE(WaitFor([&] { return !FileExists(folder + "/Four.PDF"); }, kArrival)) << Details(folder);
-        EXPECT_EQ(veqtest::FolderEntries(folder), (std::vector<std::string>{"One.PDF", "Three.PDF", "Two.PDF"}))
-            << Details(folder);
-        EXPECT_EQ(Calls(*sim, "SCAN_deleteJobInMailbox"), 0u);
-        EXPECT_EQ(host->Stop(), 0);
-        host.reset();
-        sim.reset();
+        ASSERT_TRUE(CaughtUp("Scans", folder));
+        // The very files placed: one removed and fetched again would be another.
+        EXPECT_EQ(Inodes(folder), placed) << Details(folder);
+        EXPECT_EQ(placed.size(), 4u);
+        EXPECT_EQ(JobsDeleted(), 0u);
+        StopAll();
         veqtest::RunProgram({"/bin/rm", "-rf", folder});
     }
 }
@@ -351,25 +328,20 @@ TEST_F(JobFiles, AFileBackAtItsPathBeforeTheDeletionIsMirroredDeletesNoJob) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.how);
-        Start(FixtureOf({{"Scans", 1, "Scan"}, {"Scans", 2, "Marker"}}));
+        Start(FixtureOf({{"Scans", 1, "Scan"}}));
         // A folder of its own: a record left by the case before names nothing there.
         const std::string folder = Folder(std::string("mapped ") + c.how), trash = Folder("trash");
-        Map({"Scans"}, folder);
-        ASSERT_TRUE(WaitFor([&] { return FileExists(folder + "/Scan.PDF") && FileExists(folder + "/Marker.PDF"); },
-                            kArrival))
-            << Details(folder);
+        Map("Scans", folder);
+        ASSERT_TRUE(Arrived(folder, {"Scan.PDF"}));
         ASSERT_EQ(::rename((folder + "/Scan.PDF").c_str(), (trash + "/Scan.PDF").c_str()), 0);
         ASSERT_TRUE(WaitFor([&] {
             return dwtest::ServiceLog().find("File Scan.PDF went from " + folder) != std::string::npos;
         }, kArrival)) << Details(folder);
         c.back(folder + "/Scan.PDF", trash + "/Scan.PDF");
-        ASSERT_EQ(::unlink((folder + "/Marker.PDF").c_str()), 0);
-        ASSERT_TRUE(WaitFor([&] { return !HasJob(2); }, kArrival)) << Details(folder);
+        ASSERT_TRUE(CaughtUp("Scans", folder));
         EXPECT_TRUE(HasJob(1)) << Details(folder);
-        EXPECT_EQ(Calls(*sim, "SCAN_deleteJobInMailbox"), 1u);
-        EXPECT_EQ(host->Stop(), 0);
-        host.reset();
-        sim.reset();
+        EXPECT_EQ(JobsDeleted(), 0u);
+        StopAll();
         veqtest::RunProgram({"/bin/rm", "-rf", folder, trash});
     }
 }
@@ -379,8 +351,8 @@ TEST_F(JobFiles, ADeletedFileDeletesTheJobItWasPlacedForNotTheFirstOfItsName) {
     // 10 "Dup" comes later and is still on its way when Dup.PDF is deleted.
     Start(FixtureOf({{"Scans", 11, "Dup"}}));
     const std::string folder = Folder("mapped");
-    Map({"Scans"}, folder);
-    ASSERT_TRUE(WaitFor([&] { return FileExists(folder + "/Dup.PDF"); }, kArrival)) << Details(folder);
+    Map("Scans", folder);
+    ASSERT_TRUE(Arrived(folder, {"Dup.PDF"}));
     sim->Ctl({"slow-transfer", "10", "500000"});
     sim->Ctl({"add-job", "Scans", "id=10", "name=Dup", "formats=PDF", "paddingBytesPerPage=8000000"});
     ASSERT_TRUE(WaitFor([&] { return Calls(*sim, "SCAN_getDataInMailbox") > 1; }, kArrival)) << Details(folder);
@@ -394,12 +366,10 @@ TEST_F(JobFiles, AFileBackWhileTheDeletionWaitsForTheControllerDeletesNoJob) {
     // Guard: decided again with the connection in hand. A transfer holds the
     // connection (its controller stops answering for a while); meanwhile the
     // user undoes the deletion.
-    Start(FixtureOf({{"Scans", 1, "Keep"}, {"Scans", 3, "Marker"}}));
+    Start(FixtureOf({{"Scans", 1, "Keep"}, {"Scans", 3, "Other"}}));
     const std::string folder = Folder("mapped"), trash = Folder("trash");
-    Map({"Scans"}, folder);
-    ASSERT_TRUE(WaitFor([&] { return FileExists(folder + "/Keep.PDF") && FileExists(folder + "/Marker.PDF"); },
-                        kArrival))
-        << Details(folder);
+    Map("Scans", folder);
+    ASSERT_TRUE(Arrived(folder, {"Keep.PDF", "Other.PDF"}));
     sim->Ctl({"slow-transfer", "2", "1000000"});
     sim->Ctl({"add-job", "Scans", "id=2", "name=Big", "formats=PDF", "paddingBytesPerPage=4000000"});
     ASSERT_TRUE(WaitFor([&] { return Calls(*sim, "SCAN_getDataInMailbox") > 2; }, kArrival)) << Details(folder);
@@ -412,10 +382,9 @@ TEST_F(JobFiles, AFileBackWhileTheDeletionWaitsForTheControllerDeletesNoJob) {
     sim->Ctl({"resume"});
     ASSERT_TRUE(WaitFor([&] { return FileExists(folder + "/Big.PDF"); }, std::chrono::seconds(40)))
         << Details(folder);
-    ASSERT_EQ(::unlink((folder + "/Marker.PDF").c_str()), 0);
-    ASSERT_TRUE(WaitFor([&] { return !HasJob(3); }, kArrival)) << Details(folder);
+    ASSERT_TRUE(CaughtUp("Scans", folder));
     EXPECT_TRUE(HasJob(1)) << Details(folder);
-    EXPECT_EQ(Calls(*sim, "SCAN_deleteJobInMailbox"), 1u);
+    EXPECT_EQ(JobsDeleted(), 0u);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 // the staging folder removed, nothing half-written); a stop the host has to
 // give up on ends with status 3; one host runs per user and root; --help
 // starts nothing; and what the service library exports.
-#include "../support/ServiceHarness.h"
+#include "../support/ServiceTest.h"
 #include "TestSupport.h"
 #include "VeqRoot.h"
 
@@ -46,7 +46,7 @@ constexpr auto kStopLimit = std::chrono::seconds(10);
 #else
 constexpr auto kStopLimit = std::chrono::seconds(5);
 #endif
-constexpr auto kArrival = std::chrono::seconds(20);
+using dwtest::kArrival;
 constexpr int kBigJob = 301;
 
 std::string HostProgram() {
@@ -76,38 +76,43 @@ std::string PlacedFilesRecord() {
     return record;
 }
 
+class HostStopTest;
+
+struct StopCase {
+    const char* name;
+    // Brings the service to the state in which the signal comes; false when it could not.
+    std::function<bool(HostStopTest&)> prepare;
+};
+
+void PrintTo(const StopCase& c, std::ostream* out) { *out << c.name; }
+
 // A controller with a big job (several pieces) and a small one, a folder to
 // map them into, and a host that uses the SDK's own time-out (a minute), as a
-// host does outside the tests.
-class StopScene {
+// host does outside the tests. The signal ends the host within the test.
+class HostStopTest : public dwtest::ServiceTest, public ::testing::WithParamInterface<std::tuple<StopCase, int>> {
 public:
-    StopScene() {
+    void SetUp() override {
         Json::Value jobs(Json::arrayValue);
         Json::Value big = dwtest::Job(kBigJob, "Big", {"PDF"}, 3);
         big["paddingBytesPerPage"] = 1 << 20;
         jobs.append(big);
         jobs.append(dwtest::Job(302, "Small", {"TIFF"}));
-        sim = std::make_unique<dwtest::SimulatorProcess>(dwtest::Fixture({{"Scans", {"pw", jobs}}}));
-        folder = box.Path() + "/Mapped";
-        ::mkdir(folder.c_str(), 0755);
+        StartController(dwtest::Fixture({{"Scans", {"pw", jobs}}}));
+        folder = Folder("Mapped");
         bigBytes = dwtest::ControllerBytes(sim->Port(), "Scans", "pw", kBigJob, "PDF");
-        host = std::make_unique<dwtest::HostProcess>(sim->Port(),
-                                                     std::vector<std::pair<std::string, std::string>>{
-                                                         {"VELLORA_TIMEOUT_MS", ""}});
     }
+    void TearDown() override {
+        if (sim) sim->Ctl({"resume"});
+    }
+    void StartHostWithTheSdksTimeOut() { StartHost({{"VELLORA_TIMEOUT_MS", ""}}); }
     void StartAndMap() {
-        host->Start();
-        dwtest::WriteMappings({{"127.0.0.1", "Scans", "pw", folder}});
+        StartHostWithTheSdksTimeOut();
+        Map("Scans", folder, "pw");
     }
     // Starts, maps and waits until both jobs are in the folder.
     bool StartMapAndPlaceBoth() {
         StartAndMap();
-        return WaitFor(
-            [&] {
-                return FileExists(folder + "/Small.TIFF") && FileExists(folder + "/Big.PDF") &&
-                       dwtest::HasOkIcon(folder);
-            },
-            kArrival);
+        return Arrived(folder, {"Small.TIFF", "Big.PDF"});
     }
     bool StagingHasFile() const { return !veqtest::FolderEntries(dwtest::StagingFolder()).empty(); }
     std::string Details() const {
@@ -115,29 +120,12 @@ public:
         for (const auto& n : veqtest::FolderEntries(folder)) text += " " + n;
         text += "\nstaging:";
         for (const auto& n : veqtest::FolderEntries(dwtest::StagingFolder())) text += " " + n;
-        return text + "\nhost:\n" + host->Output() + "\nlog:\n" + dwtest::ServiceLog();
+        return text + "\nhost:\n" + (host ? host->Output() : std::string()) + "\nlog:\n" + dwtest::ServiceLog();
     }
 
-    veqtest::TempDir box;
+    using ServiceTest::host;
+    using ServiceTest::sim;
     std::string folder, bigBytes;
-    std::unique_ptr<dwtest::SimulatorProcess> sim;
-    std::unique_ptr<dwtest::HostProcess> host;
-};
-
-struct StopCase {
-    const char* name;
-    // Brings the service to the state in which the signal comes; false when it could not.
-    std::function<bool(StopScene&)> prepare;
-};
-
-void PrintTo(const StopCase& c, std::ostream* out) { *out << c.name; }
-
-class HostStopTest : public ::testing::TestWithParam<std::tuple<StopCase, int>> {
-protected:
-    void TearDown() override {
-        if (scene.sim) scene.sim->Ctl({"resume"});
-    }
-    StopScene scene;
 };
 
 // Whatever the service is doing, SIGTERM or SIGHUP ends the host in time with
@@ -146,28 +134,28 @@ protected:
 // partial job.
 TEST_P(HostStopTest, TheSignalEndsTheHostInTimeAfterAWholeStop) {
     const StopCase& stopCase = std::get<0>(GetParam());
-    ASSERT_TRUE(stopCase.prepare(scene)) << scene.Details();
+    ASSERT_TRUE(stopCase.prepare(*this)) << Details();
     const auto sent = std::chrono::steady_clock::now();
-    scene.host->Raw().Signal(std::get<1>(GetParam()));
+    host->Raw().Signal(std::get<1>(GetParam()));
     int status = -1;
-    EXPECT_TRUE(scene.host->Raw().Wait(kStopLimit, status)) << scene.Details();
+    EXPECT_TRUE(host->Raw().Wait(kStopLimit, status)) << Details();
     EXPECT_EQ(status, 0) << "waited " << std::chrono::duration_cast<std::chrono::milliseconds>(
                                              std::chrono::steady_clock::now() - sent)
                                              .count()
                          << " ms\n"
-                         << scene.Details();
-    if (FileExists(scene.folder + "/Big.PDF")) {
-        EXPECT_EQ(ReadFile(scene.folder + "/Big.PDF"), scene.bigBytes);
+                         << Details();
+    if (FileExists(folder + "/Big.PDF")) {
+        EXPECT_EQ(ReadFile(folder + "/Big.PDF"), bigBytes);
     }
     const std::string record = PlacedFilesRecord();
-    for (const auto& name : veqtest::FolderEntries(scene.folder)) {
+    for (const auto& name : veqtest::FolderEntries(folder)) {
         EXPECT_TRUE(name == "Big.PDF" || name == "Small.TIFF") << name;
-        EXPECT_NE(record.find(scene.folder + "/" + name), std::string::npos) << name << " is not in the record\n"
+        EXPECT_NE(record.find(folder + "/" + name), std::string::npos) << name << " is not in the record\n"
                                                                                << record;
     }
-    EXPECT_FALSE(FileExists(dwtest::StagingFolder())) << scene.Details();
-    EXPECT_NE(scene.host->Output().find("dropwell-host: service stopped"), std::string::npos) << scene.Details();
-    EXPECT_TRUE(LogHas(" Dropwell stopped")) << scene.Details();
+    EXPECT_FALSE(FileExists(dwtest::StagingFolder())) << Details();
+    EXPECT_NE(host->Output().find("dropwell-host: service stopped"), std::string::npos) << Details();
+    EXPECT_TRUE(LogHas(" Dropwell stopped")) << Details();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -176,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Connected and idle; the controller stops answering. Closing the
         // session must not wait for the SDK's time-out.
         StopCase{"HungControllerWhileIdle",
-                 [](StopScene& s) {
+                 [](HostStopTest& s) {
                      if (!s.StartMapAndPlaceBoth()) return false;
                      s.sim->Ctl({"hang"});
                      return true;
@@ -184,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The user deletes a job's file; the controller stops answering just
         // before the deletion is sent, which then waits for an answer.
         StopCase{"HungControllerMidDeletion",
-                 [](StopScene& s) {
+                 [](HostStopTest& s) {
                      if (!s.StartMapAndPlaceBoth()) return false;
                      s.sim->Ctl({"hang"});
                      ::unlink((s.folder + "/Small.TIFF").c_str());
@@ -193,13 +181,13 @@ INSTANTIATE_TEST_SUITE_P(
         // A transfer of 150 kB/s: each piece of 1 MiB takes seven seconds; the
         // first is staged, the second on its way.
         StopCase{"SlowTransfer",
-                 [](StopScene& s) {
+                 [](HostStopTest& s) {
                      s.sim->Ctl({"slow-transfer", std::to_string(kBigJob), "150000"});
                      s.StartAndMap();
                      return WaitFor([&] { return s.StagingHasFile(); }, kArrival);
                  }},
         StopCase{"HungControllerMidTransfer",
-                 [](StopScene& s) {
+                 [](HostStopTest& s) {
                      s.sim->Ctl({"slow-transfer", std::to_string(kBigJob), "1000000"});
                      s.StartAndMap();
                      if (!WaitFor([&] { return s.StagingHasFile(); }, kArrival)) return false;
@@ -209,21 +197,21 @@ INSTANTIATE_TEST_SUITE_P(
         // The controller hangs before the service connects: the connect waits
         // for the controller's first answer.
         StopCase{"ConnectToHungController",
-                 [](StopScene& s) {
+                 [](HostStopTest& s) {
                      s.sim->Ctl({"hang"});
                      s.StartAndMap();
                      return WaitFor([&] { return Holds(*s.sim, "INIT_connectUTF8"); }, kArrival);
                  }},
         // A mapping file of almost two megabytes of attribute text, being read.
         StopCase{"HugeMappingFile",
-                 [](StopScene& s) {
+                 [](HostStopTest& s) {
                      const std::string huge(640 << 10, 'x');
                      veqtest::WriteFile(dwtest::ServiceFolder() + "/VEQ_Dropwell.xml",
                                         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Dropwell><Zelto NameIP=\"127.0.0.1\" "
                                         "DisplayName=\"" + huge + "\" Status=\"1\"><MappedFolder Mailbox=\"" + huge +
                                             "\" MailboxName=\"" + huge + "\" Folder=\"" + s.folder +
                                             "\" Status=\"1\"/></Zelto></Dropwell>\n");
-                     s.host->Start();
+                     s.StartHostWithTheSdksTimeOut();
                      return WaitFor([] { return LogHas("Start ServerConnectionThread"); }, kArrival);
                  }}),
                        ::testing::Values(SIGTERM, SIGHUP)),

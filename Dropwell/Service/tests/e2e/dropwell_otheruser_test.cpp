@@ -34,7 +34,7 @@ namespace {
 using veqtest::FileExists;
 using veqtest::WaitFor;
 
-constexpr auto kArrival = std::chrono::seconds(15);
+using dwtest::kArrival;
 
 Json::Value OneJob(int id, const std::string& name) {
     Json::Value jobs(Json::arrayValue);
@@ -87,19 +87,16 @@ class PlantedInTheServiceFolder : public dwtest::ServiceTest, public ::testing::
 // The mapping is saved first; then the other user plants; the host started
 // afterwards still reads the mapping and delivers the job.
 TEST_P(PlantedInTheServiceFolder, NeitherHangsNorStopsTheHost) {
-    sim = std::make_unique<dwtest::SimulatorProcess>(dwtest::Fixture({{"Scans", {"", OneJob(1, "Scan")}}}));
+    StartController(dwtest::Fixture({{"Scans", {"", OneJob(1, "Scan")}}}));
     const std::string mine = Folder("Mine");
-    dwtest::WriteMappings({{"127.0.0.1", "Scans", "", mine}});
+    Map("Scans", mine);
     const std::string handed = GetParam().handedOver();
     if (!FileExists(handed)) veqtest::WriteFile(handed, "");
     veqtest::GiveToUnprivilegedUser(handed, false);
     const veqtest::ChildResult planted = veqtest::RunAsUnprivileged(GetParam().plant);
     ASSERT_TRUE(planted.exited && planted.status == 0) << planted.output;
-    host = std::make_unique<dwtest::HostProcess>(sim->Port());
-    host->Start();
-    EXPECT_TRUE(WaitFor([&] { return FileExists(mine + "/Scan.PDF"); }, kArrival))
-        << Details(mine) << "\nhost:\n"
-        << host->Output();
+    StartHost();
+    EXPECT_TRUE(Arrived(mine, {"Scan.PDF"})) << "\nhost:\n" << host->Output();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -144,16 +141,11 @@ TEST_F(OtherUsersFolder, GetsNoJobAndDeletesNone) {
     Json::Value scans(Json::arrayValue);
     scans.append(dwtest::Job(1, "First", {"PDF"}));
     scans.append(dwtest::Job(2, "Second", {"PDF"}));
-    sim = std::make_unique<dwtest::SimulatorProcess>(
-        dwtest::Fixture({{"Scans", {"", scans}}, {"Other", {"", OneJob(11, "Eleven")}}}));
-    host = std::make_unique<dwtest::HostProcess>(sim->Port());
-    host->Start();
+    Start(dwtest::Fixture({{"Scans", {"", scans}}, {"Other", {"", OneJob(11, "Eleven")}}}));
     const std::string mine = Folder("Mine"), healthy = Folder("Healthy"), theirs = TheirFolder();
     dwtest::WriteMappings({{"127.0.0.1", "Scans", "", mine}, {"127.0.0.1", "Other", "", healthy}});
-    ASSERT_TRUE(WaitFor([&] {
-        return FileExists(mine + "/First.PDF") && FileExists(mine + "/Second.PDF") &&
-               FileExists(healthy + "/Eleven.PDF");
-    }, kArrival)) << Details(mine);
+    ASSERT_TRUE(Arrived(mine, {"First.PDF", "Second.PDF"}));
+    ASSERT_TRUE(Arrived(healthy, {"Eleven.PDF"}));
     sim->Ctl({"clear-calls"});
 
     MapToTheirFolder({{"127.0.0.1", "Scans", "", theirs}, {"127.0.0.1", "Other", "", healthy}});
@@ -162,10 +154,11 @@ TEST_F(OtherUsersFolder, GetsNoJobAndDeletesNone) {
     // other would have arrived too.
     sim->Ctl({"add-job", "Scans", "name=Third", "formats=PDF"});
     sim->Ctl({"add-job", "Other", "name=Twelve", "formats=PDF"});
-    ASSERT_TRUE(WaitFor([&] { return FileExists(healthy + "/Twelve.PDF"); }, kArrival)) << Details(healthy);
+    ASSERT_TRUE(Arrived(healthy, {"Twelve.PDF"}));
 
     // The other user makes and deletes files of the jobs' names; then the
-    // user deletes a job's file, whose deletion is mirrored after theirs would be.
+    // user deletes a job's file, whose deletion is decided after theirs would
+    // be: a burst of a few files waits the shortest quiet, and theirs came first.
     const veqtest::ChildResult deleted = veqtest::RunAsUnprivileged([&] {
         for (const char* name : {"/First.PDF", "/Second.PDF", "/Third.PDF"}) {
             veqtest::WriteFile(theirs + name, "x");
@@ -191,10 +184,9 @@ TEST_F(OtherUsersFolder, TakenDuringATransferGetsNothing) {
     Json::Value big = dwtest::Job(1, "Scan", {"PDF"});
     big["paddingBytesPerPage"] = 3 << 20;
     jobs.append(big);
-    sim = std::make_unique<dwtest::SimulatorProcess>(dwtest::Fixture({{"Scans", {"", jobs}}}));
+    StartController(dwtest::Fixture({{"Scans", {"", jobs}}}));
     sim->Ctl({"slow-transfer", "1", "1000000"});
-    host = std::make_unique<dwtest::HostProcess>(sim->Port());
-    host->Start();
+    StartHost();
     const std::string mine = Folder("Mine"), theirs = TheirFolder();
     const std::string staging = dwtest::StagingFolder();
     dwtest::WriteMappings({{"127.0.0.1", "Scans", "", mine}});
@@ -239,16 +231,11 @@ protected:
     }
     // The user's mapping of Scans to mine, saved and served; the host stopped.
     void MapMineAndStop(const std::string& mine, const std::string& password) {
-        host = std::make_unique<dwtest::HostProcess>(sim->Port());
-        host->Start();
-        dwtest::WriteMappings({{"127.0.0.1", "Scans", password, mine}});
-        ASSERT_TRUE(WaitFor([&] { return FileExists(mine + "/Scan.PDF"); }, kArrival)) << Details(mine);
+        StartHost();
+        Map("Scans", mine, password);
+        ASSERT_TRUE(Arrived(mine, {"Scan.PDF"}));
         ASSERT_EQ(host->Stop(), 0) << host->Output();
         host.reset();
-    }
-    void StartHost() {
-        host = std::make_unique<dwtest::HostProcess>(sim->Port());
-        host->Start();
     }
 };
 
@@ -257,7 +244,7 @@ protected:
 // serves the user's mapping, and nothing of theirs arrives, nor is their
 // controller even called.
 TEST_P(AnotherUsersStoreFiles, MapNoControllerOfTheirsToTheUsersFolder) {
-    sim = std::make_unique<dwtest::SimulatorProcess>(dwtest::Fixture({{"Scans", {"", OneJob(1, "Scan")}}}));
+    StartController(dwtest::Fixture({{"Scans", {"", OneJob(1, "Scan")}}}));
     dwtest::SimulatorProcess theirs(dwtest::Fixture({{"Invoices", {"", OneJob(7, "invoice-from-bank")}}}),
                                     sim->Port(), "127.0.0.2");
     const std::string mine = Folder("Mine");
@@ -267,7 +254,7 @@ TEST_P(AnotherUsersStoreFiles, MapNoControllerOfTheirsToTheUsersFolder) {
     StartHost();
     // Their controller's mailbox comes first in the file: its job would have
     // been fetched before the user's new one.
-    ASSERT_TRUE(WaitFor([&] { return FileExists(mine + "/Second.PDF"); }, kArrival)) << Details(mine);
+    ASSERT_TRUE(Arrived(mine, {"Second.PDF"}));
     EXPECT_FALSE(FileExists(mine + "/invoice-from-bank.PDF")) << Details(mine);
     EXPECT_EQ(theirs.Ctl({"calls"})["calls"].size(), 0u) << Details(mine);
     EXPECT_EQ(theirs.JobIds("Invoices"), std::vector<int>{7});
@@ -275,13 +262,13 @@ TEST_P(AnotherUsersStoreFiles, MapNoControllerOfTheirsToTheUsersFolder) {
 
 // The same while the host runs: it reads their file when signalled.
 TEST_P(AnotherUsersStoreFiles, MapNoControllerOfTheirsWhileTheHostRuns) {
-    sim = std::make_unique<dwtest::SimulatorProcess>(dwtest::Fixture({{"Scans", {"", OneJob(1, "Scan")}}}));
+    StartController(dwtest::Fixture({{"Scans", {"", OneJob(1, "Scan")}}}));
     dwtest::SimulatorProcess theirs(dwtest::Fixture({{"Invoices", {"", OneJob(7, "invoice-from-bank")}}}),
                                     sim->Port(), "127.0.0.2");
     const std::string mine = Folder("Mine");
     StartHost();
     dwtest::WriteMappings({{"127.0.0.1", "Scans", "", mine}});
-    ASSERT_TRUE(WaitFor([&] { return FileExists(mine + "/Scan.PDF"); }, kArrival)) << Details(mine);
+    ASSERT_TRUE(Arrived(mine, {"Scan.PDF"}));
     ASSERT_NO_FATAL_FAILURE(SaveAsThem({{"127.0.0.2", "Invoices", "", mine}, {"127.0.0.1", "Scans", "", mine}}));
     // The host takes the signal file at the start of a round that reads the
     // mapping, and at most once more before that round calls the controllers:
@@ -292,7 +279,7 @@ TEST_P(AnotherUsersStoreFiles, MapNoControllerOfTheirsWhileTheHostRuns) {
         if (taken < 3) dwtest::SignalMappingChange();
     }
     sim->Ctl({"add-job", "Scans", "name=Second", "formats=PDF"});
-    ASSERT_TRUE(WaitFor([&] { return FileExists(mine + "/Second.PDF"); }, kArrival)) << Details(mine);
+    ASSERT_TRUE(Arrived(mine, {"Second.PDF"}));
     EXPECT_FALSE(FileExists(mine + "/invoice-from-bank.PDF")) << Details(mine);
     EXPECT_EQ(theirs.Ctl({"calls"})["calls"].size(), 0u) << Details(mine);
 }
@@ -336,7 +323,7 @@ const PasswordCase kPasswordCases[] = {
 TEST_P(AnotherUsersStoreFiles, WithholdNoScanThroughThePasswordFiles) {
     for (const PasswordCase& c : kPasswordCases) {
         SCOPED_TRACE(c.name);
-        sim = std::make_unique<dwtest::SimulatorProcess>(dwtest::Fixture({{"Scans", {"pw", OneJob(1, "Scan")}}}));
+        StartController(dwtest::Fixture({{"Scans", {"pw", OneJob(1, "Scan")}}}));
         const std::string mine = Folder(c.name);
         ASSERT_NO_FATAL_FAILURE(MapMineAndStop(mine, "pw"));
         ASSERT_FALSE(PasswordFiles().empty());
@@ -346,10 +333,8 @@ TEST_P(AnotherUsersStoreFiles, WithholdNoScanThroughThePasswordFiles) {
         }));
         sim->Ctl({"add-job", "Scans", "name=Second", "formats=PDF"});
         StartHost();
-        EXPECT_TRUE(WaitFor([&] { return FileExists(mine + "/Second.PDF"); }, kArrival)) << Details(mine);
-        EXPECT_EQ(host->Stop(), 0) << host->Output();
-        host.reset();
-        sim.reset();
+        EXPECT_TRUE(Arrived(mine, {"Second.PDF"}));
+        StopAll();
     }
 }
 
@@ -371,7 +356,7 @@ std::vector<std::string> StandIns(const std::string& folder) {
 // "VEQ6" in the temporary folder made another user's (a link to box when the
 // test does not run as root), a simulator with one job, and a mapping of it
 // into box/Mine.
-class OtherUsersTemporaryFolder : public ::testing::Test {
+class OtherUsersTemporaryFolder : public dwtest::ServiceTest {
 protected:
     void SetUp() override {
         if (::geteuid() == 0) {
@@ -380,15 +365,12 @@ protected:
         } else {
             ASSERT_EQ(::symlink(box.Path().c_str(), usual.c_str()), 0);
         }
-        sim = std::make_unique<dwtest::SimulatorProcess>(dwtest::Fixture({{"Scans", {"", OneJob(1, "Scan")}}}));
-        ::mkdir(mine.c_str(), 0755);
-        dwtest::WriteMappings({{"127.0.0.1", "Scans", "", mine}});
+        StartController(dwtest::Fixture({{"Scans", {"", OneJob(1, "Scan")}}}));
+        Map("Scans", mine);
     }
     const std::string temporary = std::getenv("TMPDIR");
     const std::string usual = temporary + "/VEQ6";
-    veqtest::TempDir box;
-    const std::string mine = box / "Mine";
-    std::unique_ptr<dwtest::SimulatorProcess> sim;
+    const std::string mine = Folder("Mine");
 };
 
 // "VEQ6" in the temporary folder is another user's (a link when the test does
@@ -396,17 +378,12 @@ protected:
 // each stop removes it.
 TEST_F(OtherUsersTemporaryFolder, LeavesNoStandInBehindAcrossStarts) {
     for (int run = 1; run <= 2; ++run) {
-        dwtest::HostProcess host(sim->Port());
-        host.Start();
-        EXPECT_TRUE(WaitFor(
-            [&] {
-                return host.Output().find("service started") != std::string::npos && !StandIns(temporary).empty() &&
-                       FileExists(mine + "/Scan.PDF");
-            },
-            kArrival))
-            << "run " << run << "\n"
-            << dwtest::FolderAndLog(mine);
-        EXPECT_EQ(host.Stop(), 0) << host.Output();
+        StartHost();
+        // The file is there from the first run on: the stand-in says this host has started.
+        EXPECT_TRUE(WaitFor([&] { return !StandIns(temporary).empty(); }, kArrival)) << "run " << run;
+        EXPECT_TRUE(Arrived(mine, {"Scan.PDF"})) << "run " << run << "\n" << host->Output();
+        EXPECT_EQ(host->Stop(), 0) << host->Output();
+        host.reset();
         EXPECT_TRUE(StandIns(temporary).empty()) << "run " << run << ": " << StandIns(temporary).front();
     }
 }
@@ -416,16 +393,15 @@ TEST_F(OtherUsersTemporaryFolder, LeavesNoStandInBehindAcrossStarts) {
 // of this user's stays: another user's stand-in, a link of that name (and
 // what it points to), and a stand-in that a live process holds.
 TEST_F(OtherUsersTemporaryFolder, AKilledHostsStandInGoesAtTheNextStart) {
-    dwtest::HostProcess killed(sim->Port());
-    killed.Start();
-    ASSERT_TRUE(WaitFor([&] { return !StandIns(temporary).empty() && FileExists(mine + "/Scan.PDF"); }, kArrival))
-        << dwtest::FolderAndLog(mine);
+    StartHost();
+    ASSERT_TRUE(Arrived(mine, {"Scan.PDF"}));
+    ASSERT_TRUE(WaitFor([&] { return !StandIns(temporary).empty(); }, kArrival)) << host->Output();
     const std::vector<std::string> left = StandIns(temporary);
     ASSERT_EQ(left.size(), 1u);
     veqtest::WriteFile(temporary + "/" + left[0] + "/Downloadfiles/Partial.PDF", "part of a download");
-    killed.Raw().Signal(SIGKILL);
+    host->Raw().Signal(SIGKILL);
     int status = 0;
-    ASSERT_TRUE(killed.Raw().Wait(std::chrono::seconds(10), status));
+    ASSERT_TRUE(host->Raw().Wait(std::chrono::seconds(10), status));
 
     // What must stay.
     std::vector<std::string> staying;
@@ -451,10 +427,9 @@ TEST_F(OtherUsersTemporaryFolder, AKilledHostsStandInGoesAtTheNextStart) {
     }
 
     sim->Ctl({"add-job", "Scans", "name=Second", "formats=PDF"});
-    dwtest::HostProcess next(sim->Port());
-    next.Start();
+    StartHost();
     // The start is over once a job has arrived.
-    ASSERT_TRUE(WaitFor([&] { return FileExists(mine + "/Second.PDF"); }, kArrival)) << dwtest::FolderAndLog(mine);
+    ASSERT_TRUE(Arrived(mine, {"Second.PDF"}));
     const std::vector<std::string> now = StandIns(temporary);
     EXPECT_EQ(std::count(now.begin(), now.end(), left[0]), 0) << left[0];
     for (const std::string& name : staying) {
@@ -466,7 +441,8 @@ TEST_F(OtherUsersTemporaryFolder, AKilledHostsStandInGoesAtTheNextStart) {
         EXPECT_EQ(veqtest::ReadFile(temporary + "/VEQ6-other4/file"), "theirs");
         EXPECT_EQ(veqtest::ReadFile(temporary + "/VEQ6-other2/file"), "theirs");
     }
-    EXPECT_EQ(next.Stop(), 0) << next.Output();
+    EXPECT_EQ(host->Stop(), 0) << host->Output();
+    host.reset();
     ::close(holder);
 }
 

@@ -27,7 +27,7 @@ using veqtest::FileExists;
 using veqtest::ReadFile;
 using veqtest::WaitFor;
 
-constexpr auto kArrival = std::chrono::seconds(20);
+using dwtest::kArrival;
 // A controller back after an outage is connected within its longest wait
 // between connects (16 s), listed, and then sent what waited.
 constexpr auto kBack = std::chrono::seconds(60);
@@ -36,10 +36,6 @@ std::string JobName(int id) {
     char name[16];
     std::snprintf(name, sizeof name, "Job%04d", id);
     return name;
-}
-
-bool HasJob(dwtest::SimulatorProcess& sim, int id) {
-    return dwtest::Contains(sim.JobIds("Scans"), id);
 }
 
 // The results of the calls of function the controller took, in order.
@@ -64,17 +60,10 @@ protected:
     void Start(int count) {
         Json::Value jobs(Json::arrayValue);
         for (int id = 1; id <= count; ++id) jobs.append(dwtest::Job(id, JobName(id), {"PDF"}));
-        sim = std::make_unique<dwtest::SimulatorProcess>(dwtest::Fixture({{"Scans", {"", jobs}}}));
-        StartHost();
+        ServiceTest::Start(dwtest::Fixture({{"Scans", {"", jobs}}}));
         folder = Folder("mapped");
-        dwtest::WriteMappings({{"127.0.0.1", "Scans", "", folder}});
-        ASSERT_TRUE(WaitFor([&] { return veqtest::FolderEntries(folder).size() == static_cast<size_t>(count); },
-                            kArrival))
-            << Details(folder);
-    }
-    void StartHost() {
-        host = std::make_unique<dwtest::HostProcess>(sim->Port());
-        host->Start();
+        Map("Scans", folder);
+        ASSERT_TRUE(Arrived(folder, static_cast<size_t>(count)));
     }
     // Killed once its record of placed files names every file placed (a
     // kill loses what the record has not taken yet: such files are no
@@ -96,11 +85,6 @@ protected:
         ASSERT_TRUE(host->Raw().Wait(std::chrono::seconds(10), status));
     }
     std::string File(int id) { return folder + "/" + JobName(id) + ".PDF"; }
-    // A job added now arrives: every job event before it was handled.
-    void MarkerArrives(const std::string& name) {
-        sim->Ctl({"add-job", "Scans", "name=" + name, "formats=PDF"});
-        ASSERT_TRUE(WaitFor([&] { return FileExists(folder + "/" + name + ".PDF"); }, kArrival)) << Details(folder);
-    }
     // The controller closes every connection and refuses new ones, and the
     // service has seen its connection go (the folder shows the warning).
     void CutTheControllerOff() {
@@ -155,12 +139,12 @@ TEST_P(JobGoneWhileAway, LosesItsFileAndTheOthersStay) {
     ASSERT_NO_FATAL_FAILURE(Start(5));
     ASSERT_NO_FATAL_FAILURE(GetParam().away(*this));
     ASSERT_TRUE(WaitFor([&] { return !FileExists(File(3)); }, GetParam().back)) << Details(folder);
-    ASSERT_NO_FATAL_FAILURE(MarkerArrives("Marker"));
-    EXPECT_EQ(veqtest::FolderEntries(folder), (std::vector<std::string>{"Job0001.PDF", "Job0002.PDF", "Job0004.PDF",
-                                                                        "Job0005.PDF", "Marker.PDF"}))
+    ASSERT_TRUE(CaughtUp("Scans", folder));
+    EXPECT_EQ(veqtest::FolderEntries(folder),
+              (std::vector<std::string>{"Job0001.PDF", "Job0002.PDF", "Job0004.PDF", "Job0005.PDF"}))
         << Details(folder);
-    EXPECT_EQ(dwtest::Calls(*sim, "SCAN_deleteJobInMailbox"), 0u);
-    for (int id : {1, 2, 4, 5}) EXPECT_TRUE(HasJob(*sim, id)) << id;
+    EXPECT_EQ(JobsDeleted(), 0u);
+    for (int id : {1, 2, 4, 5}) EXPECT_TRUE(HasJob(id)) << id;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -207,7 +191,7 @@ TEST_F(Outage, AFileTheUserChangedStaysWhenItsJobWentWhileTheServiceWasStopped) 
     StartHost();
     // Job 4's file goes in the same look at the folder as job 3's.
     ASSERT_TRUE(WaitFor([&] { return !FileExists(File(4)); }, kArrival)) << Details(folder);
-    ASSERT_NO_FATAL_FAILURE(MarkerArrives("Marker"));
+    ASSERT_TRUE(CaughtUp("Scans", folder));
     EXPECT_EQ(ReadFile(File(3)), "the user's notes");
 }
 
@@ -244,7 +228,7 @@ TEST_F(Outage, AReportedDeletionOfAJobStillListedThatCouldNotBeLookedUpKeepsItsF
     ASSERT_TRUE(WaitFor([&] { return Count(Results(*sim, "SCAN_getJobListInMailbox"), 0) >= 2; }, kArrival))
         << Details(folder);
     EXPECT_TRUE(FileExists(File(3))) << Details(folder);
-    EXPECT_TRUE(HasJob(*sim, 3));
+    EXPECT_TRUE(HasJob(3));
 }
 
 // ---- A deletion made while the controller cannot be reached ---------------------------------
@@ -260,14 +244,14 @@ TEST_F(Outage, ADeletionMadeWhileTheControllerCannotBeReachedIsSentOnceItIsBack)
     ASSERT_EQ(::unlink(File(2).c_str()), 0);
     ASSERT_NO_FATAL_FAILURE(WaitForTheDecision(2));
     LetTheControllerBeReached();
-    ASSERT_TRUE(WaitFor([&] { return !HasJob(*sim, 2); }, kBack)) << Details(folder);
+    ASSERT_TRUE(WaitFor([&] { return !HasJob(2); }, kBack)) << Details(folder);
     EXPECT_EQ(Results(*sim, "SCAN_deleteJobInMailbox"), (std::vector<int>{-9, -9, -9, 0}));
     EXPECT_GE(dwtest::Calls(*sim, "SCAN_getJobListInMailbox"), 1u);
     EXPECT_EQ(dwtest::CallsWith(*sim, "SCAN_getDataInMailbox", "jobId", "2"), 0u);
     EXPECT_EQ(veqtest::FolderEntries(folder), (std::vector<std::string>{"Job0001.PDF", "Job0003.PDF"}))
         << Details(folder);
-    EXPECT_TRUE(HasJob(*sim, 1));
-    EXPECT_TRUE(HasJob(*sim, 3));
+    EXPECT_TRUE(HasJob(1));
+    EXPECT_TRUE(HasJob(3));
     // Each failed call is told as such, none as done.
     EXPECT_TRUE(LogHas("Unable to delete job 2 of mailbox Scans on 127.0.0.1, Vellora error code - -9"));
     EXPECT_FALSE(LogHas("with result -9"));
@@ -287,8 +271,8 @@ TEST_F(Outage, AFilePutBackWhileItsDeletionWaitsForTheControllerKeepsItsJob) {
     ASSERT_TRUE(WaitFor([&] { return dwtest::HasOkIcon(folder); }, kBack)) << Details(folder);
     // A later deletion to the same controller is sent after the one that waited.
     ASSERT_EQ(::unlink(File(3).c_str()), 0);
-    ASSERT_TRUE(WaitFor([&] { return !HasJob(*sim, 3); }, kArrival)) << Details(folder);
-    EXPECT_TRUE(HasJob(*sim, 2));
+    ASSERT_TRUE(WaitFor([&] { return !HasJob(3); }, kArrival)) << Details(folder);
+    EXPECT_TRUE(HasJob(2));
     EXPECT_EQ(dwtest::Calls(*sim, "SCAN_deleteJobInMailbox"), 1u);
     struct stat now {};
     ASSERT_EQ(::lstat(File(2).c_str(), &now), 0);
@@ -305,15 +289,13 @@ TEST_F(Outage, ABurstIsDecidedWhileATransferHoldsItsControllersConnection) {
     Json::Value first(Json::arrayValue), other(Json::arrayValue);
     first.append(dwtest::Job(1, "First", {"PDF"}));
     other.append(dwtest::Job(1, "Other", {"PDF"}));
-    sim = std::make_unique<dwtest::SimulatorProcess>(dwtest::Fixture({{"Scans", {"", first}}}));
+    StartController(dwtest::Fixture({{"Scans", {"", first}}}));
     dwtest::SimulatorProcess simB(dwtest::Fixture({{"Scans", {"", other}}}), sim->Port(), "127.0.0.2");
-    host = std::make_unique<dwtest::HostProcess>(
-        sim->Port(), std::vector<std::pair<std::string, std::string>>{{"VELLORA_TIMEOUT_MS", "60000"}});
-    host->Start();
+    StartHost({{"VELLORA_TIMEOUT_MS", "60000"}});
     const std::string a = Folder("a"), b = Folder("b");
     dwtest::WriteMappings({{"127.0.0.1", "Scans", "", a}, {"127.0.0.2", "Scans", "", b}});
-    ASSERT_TRUE(WaitFor([&] { return FileExists(a + "/First.PDF") && FileExists(b + "/Other.PDF"); }, kArrival))
-        << Details(a);
+    ASSERT_TRUE(Arrived(a, {"First.PDF"}));
+    ASSERT_TRUE(Arrived(b, {"Other.PDF"}));
     sim->Ctl({"slow-transfer", "7", "1000000"});
     sim->Ctl({"add-job", "Scans", "id=7", "name=Big", "formats=PDF", "paddingBytesPerPage=8000000"});
     ASSERT_TRUE(WaitFor([&] { return dwtest::Calls(*sim, "SCAN_getDataInMailbox") >= 2; }, kArrival))
@@ -321,13 +303,13 @@ TEST_F(Outage, ABurstIsDecidedWhileATransferHoldsItsControllersConnection) {
     sim->Ctl({"hang"});
     ASSERT_EQ(::unlink((a + "/First.PDF").c_str()), 0);
     ASSERT_EQ(::unlink((b + "/Other.PDF").c_str()), 0);
-    EXPECT_TRUE(WaitFor([&] { return !HasJob(simB, 1); }, kArrival)) << Details(b);
+    EXPECT_TRUE(WaitFor([&] { return !dwtest::HasJob(simB, 1); }, kArrival)) << Details(b);
     EXPECT_FALSE(FileExists(a + "/Big.PDF"));
     sim->Ctl({"resume"});
     // A's deletion is sent once its connection is free.
-    EXPECT_TRUE(WaitFor([&] { return !HasJob(*sim, 1); }, kBack)) << Details(a);
+    EXPECT_TRUE(WaitFor([&] { return !HasJob(1); }, kBack)) << Details(a);
     EXPECT_TRUE(WaitFor([&] { return FileExists(a + "/Big.PDF"); }, kBack)) << Details(a);
-    EXPECT_TRUE(HasJob(*sim, 7));
+    EXPECT_TRUE(HasJob(7));
 }
 
 }  // namespace

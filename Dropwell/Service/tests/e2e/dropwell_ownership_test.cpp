@@ -28,63 +28,29 @@ using veqtest::FileExists;
 using veqtest::ReadFile;
 using veqtest::WaitFor;
 
-constexpr auto kArrival = std::chrono::seconds(15);
+using dwtest::kArrival;
 
 using dwtest::Contains;
 
 class Ownership : public dwtest::ServiceTest {
 protected:
-    void Start(const Json::Value& jobs) {
-        sim = std::make_unique<dwtest::SimulatorProcess>(dwtest::Fixture({{"Scans", {"", jobs}}}));
-        StartHost();
+    void Start(const Json::Value& jobs) { ServiceTest::Start(dwtest::Fixture({{"Scans", {"", jobs}}})); }
+    void Map(const std::string& folder) { ServiceTest::Map("Scans", folder); }
+    // Besides "Scans", an empty mailbox "Elsewhere" mapped to a folder of its
+    // own: where the "caught up" marker goes once the folder under test went
+    // as a whole.
+    void StartWithElsewhere(const Json::Value& jobs) {
+        ServiceTest::Start(dwtest::Fixture({{"Scans", {"", jobs}}, {"Elsewhere", {"", Json::Value()}}}));
     }
-    void StartHost() {
-        host = std::make_unique<dwtest::HostProcess>(sim->Port());
-        host->Start();
+    void MapWithElsewhere(const std::string& folder) {
+        elsewhere = Folder("elsewhere");
+        dwtest::WriteMappings({{"127.0.0.1", "Scans", "", folder}, {"127.0.0.1", "Elsewhere", "", elsewhere}});
     }
-    void RestartHost() {
-        ASSERT_EQ(host->Stop(), 0);
-        sim->Ctl({"clear-calls"});
-        StartHost();
-        ASSERT_TRUE(WaitFor([&] { return Calls(*sim, "SCAN_getJobListInMailbox") > 0; }, kArrival));
-    }
-    void Map(const std::string& folder) { dwtest::WriteMappings({{"127.0.0.1", "Scans", "", folder}}); }
-    // Besides "Scans", a mailbox "Marker" mapped to a folder of its own.
-    // Deleting its file is a deletion decided after every one seen before
-    // it: once its job is gone on the controller, whatever the service was
-    // going to do about earlier deletions it has done.
-    void StartWithMarker(const Json::Value& jobs) {
-        Json::Value marker(Json::arrayValue);
-        marker.append(dwtest::Job(kMarkerJob, "Marker", {"PDF"}));
-        sim = std::make_unique<dwtest::SimulatorProcess>(dwtest::Fixture({{"Scans", {"", jobs}}, {"Marker", {"", marker}}}));
-        StartHost();
-    }
-    void MapWithMarker(const std::string& folder) {
-        markerFolder = Folder("marker");
-        dwtest::WriteMappings({{"127.0.0.1", "Scans", "", folder}, {"127.0.0.1", "Marker", "", markerFolder}});
-        ASSERT_TRUE(WaitFor([&] { return FileExists(markerFolder + "/Marker.PDF"); }, kArrival)) << Details(markerFolder);
-    }
-    void PassMarker() {
-        ASSERT_EQ(::unlink((markerFolder + "/Marker.PDF").c_str()), 0);
-        ASSERT_TRUE(WaitFor([&] { return sim->JobIds("Marker").empty(); }, kArrival)) << Details(markerFolder);
-    }
-    // The transfers of a job's bytes.
-    size_t TransfersOf(int jobId) {
-        size_t count = 0;
-        const Json::Value answer = sim->Ctl({"calls", "SCAN_getDataInMailbox"});
-        for (const auto& call : answer["calls"]) {
-            for (const auto& argument : call["arguments"]) {
-                if (argument[0].asString() == "jobId" && argument[1].asString() == std::to_string(jobId)) ++count;
-            }
-        }
-        return count;
-    }
-
-    static constexpr int kMarkerJob = 1000;
-    std::string markerFolder;
     std::string Bytes(int job, const std::string& format = "PDF", int page = 0) {
         return dwtest::ControllerBytes(sim->Port(), "Scans", "", job, format, page);
     }
+
+    std::string elsewhere;
 };
 
 Json::Value ThirteenJobs() {
@@ -94,11 +60,17 @@ Json::Value ThirteenJobs() {
     return jobs;
 }
 
-bool AllThirteenPlaced(const std::string& folder) {
-    for (int id = 1; id <= 12; ++id) {
-        if (!FileExists(folder + "/Scan " + std::to_string(id) + ".PDF")) return false;
-    }
-    return FileExists(folder + "/Photos/Photos_2.JPEG");
+// What the thirteen jobs place.
+std::vector<std::string> ThirteenFiles() {
+    std::vector<std::string> files;
+    for (int id = 1; id <= 12; ++id) files.push_back("Scan " + std::to_string(id) + ".PDF");
+    files.push_back("Photos/Photos_2.JPEG");
+    return files;
+}
+
+bool RealFolder(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 TEST_F(Ownership, AFolderThatGoesAsAWholeDeletesNoJobButDeletedFilesDo) {
@@ -132,22 +104,20 @@ TEST_F(Ownership, AFolderThatGoesAsAWholeDeletesNoJobButDeletedFilesDo) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.how);
-        StartWithMarker(ThirteenJobs());
+        StartWithElsewhere(ThirteenJobs());
         const std::string folder = Folder("mapped");
-        MapWithMarker(folder);
-        ASSERT_TRUE(WaitFor([&] { return AllThirteenPlaced(folder) && dwtest::HasOkIcon(folder); }, kArrival))
-            << Details(folder);
+        MapWithElsewhere(folder);
+        ASSERT_TRUE(Arrived(folder, ThirteenFiles()));
         c.act(folder, box.Path());
         if (c.jobsDeleted) {
             EXPECT_TRUE(WaitFor([&] { return sim->JobIds("Scans").empty(); }, kArrival)) << Details(folder);
         } else {
-            PassMarker();
+            // A folder made again gets its jobs back, and the marker after them.
+            ASSERT_TRUE(RealFolder(folder) ? CaughtUp("Scans", folder) : CaughtUp("Elsewhere", elsewhere));
             EXPECT_EQ(sim->JobIds("Scans").size(), 13u) << Details(folder);
-            EXPECT_EQ(Calls(*sim, "SCAN_deleteJobInMailbox"), 1u) << Details(folder);
+            EXPECT_EQ(JobsDeleted(), 0u) << Details(folder);
         }
-        EXPECT_EQ(host->Stop(), 0);
-        host.reset();
-        sim.reset();
+        StopAll();
         veqtest::RunProgram({"/bin/rm", "-rf", folder, box / "Trash"});
     }
 }
@@ -155,14 +125,13 @@ TEST_F(Ownership, AFolderThatGoesAsAWholeDeletesNoJobButDeletedFilesDo) {
 TEST_F(Ownership, AnUnmountedFolderDeletesNoJob) {
     veqtest::SmallDisk disk(16 << 20);
     if (!disk.Mounted()) GTEST_SKIP() << "mounting a tmpfs was refused (needs root)";
-    StartWithMarker(ThirteenJobs());
-    MapWithMarker(disk.Path());
-    ASSERT_TRUE(WaitFor([&] { return AllThirteenPlaced(disk.Path()) && dwtest::HasOkIcon(disk.Path()); }, kArrival))
-        << Details(disk.Path());
+    StartWithElsewhere(ThirteenJobs());
+    MapWithElsewhere(disk.Path());
+    ASSERT_TRUE(Arrived(disk.Path(), ThirteenFiles()));
     ASSERT_EQ(::umount2(disk.Path().c_str(), MNT_DETACH), 0);
-    PassMarker();
+    ASSERT_TRUE(CaughtUp("Elsewhere", elsewhere));
     EXPECT_EQ(sim->JobIds("Scans").size(), 13u) << Details(disk.Path());
-    EXPECT_EQ(Calls(*sim, "SCAN_deleteJobInMailbox"), 1u);
+    EXPECT_EQ(JobsDeleted(), 0u);
 }
 
 TEST_F(Ownership, AUsersFileWithAJobsNameIsNeverTheJobsAcrossARestart) {
@@ -177,29 +146,23 @@ TEST_F(Ownership, AUsersFileWithAJobsNameIsNeverTheJobsAcrossARestart) {
     veqtest::WriteFile(folder + "/Sketch.PDF", "the user's own text");
     veqtest::WriteFile(folder + "/Notes.PDF", Bytes(2));
     Map(folder);
-    ASSERT_TRUE(WaitFor([&] { return FileExists(folder + "/Sketch (1).PDF") && FileExists(folder + "/Marker.PDF"); },
-                        kArrival))
-        << Details(folder);
+    ASSERT_TRUE(Arrived(folder, {"Sketch (1).PDF", "Marker.PDF"}));
     EXPECT_EQ(ReadFile(folder + "/Sketch (1).PDF"), Bytes(1));
     EXPECT_EQ(ReadFile(folder + "/Sketch.PDF"), "the user's own text");
     EXPECT_EQ(veqtest::FolderEntries(folder),
               (std::vector<std::string>{"Marker.PDF", "Notes.PDF", "Sketch (1).PDF", "Sketch.PDF"}));
 
-    // After a restart each job still knows its file: nothing is fetched
-    // again. Jobs are fetched in order: once a job added after the restart
-    // has arrived, whatever the restart was going to fetch has been fetched.
-    RestartHost();
-    ASSERT_TRUE(WaitFor([&] { return dwtest::HasOkIcon(folder); }, kArrival));
-    const int later = sim->Ctl({"add-job", "Scans", "name=Later", "formats=PDF"})["id"].asInt();
-    ASSERT_TRUE(WaitFor([&] { return FileExists(folder + "/Later.PDF"); }, kArrival)) << Details(folder);
-    EXPECT_EQ(Calls(*sim, "SCAN_getDataInMailbox"), TransfersOf(later)) << Details(folder);
+    // After a restart each job still knows its file: nothing is fetched again.
+    ASSERT_NO_FATAL_FAILURE(RestartHost());
+    ASSERT_TRUE(CaughtUp("Scans", folder));
+    EXPECT_EQ(JobCalls("SCAN_getDataInMailbox"), 0u) << Details(folder);
 
     // The user's file deleted deletes no job; the file with the job's bytes
-    // counts as the job's. Deletions are decided in order: once job 2 is gone,
-    // the user's file's deletion was decided.
+    // counts as the job's.
     ASSERT_EQ(::unlink((folder + "/Sketch.PDF").c_str()), 0);
     ASSERT_EQ(::unlink((folder + "/Notes.PDF").c_str()), 0);
-    ASSERT_TRUE(WaitFor([&] { return !Contains(sim->JobIds("Scans"), 2); }, kArrival)) << Details(folder);
+    ASSERT_TRUE(CaughtUp("Scans", folder));
+    EXPECT_FALSE(Contains(sim->JobIds("Scans"), 2)) << Details(folder);
     EXPECT_TRUE(Contains(sim->JobIds("Scans"), 1)) << Details(folder);
 
     // A job deleted on the controller takes its own file only, even when the
@@ -223,7 +186,7 @@ TEST_F(Ownership, APlacedFileTheUserChangedOrAFolderReplacedByALinkIsTheUsers) {
         Start(jobs);
         const std::string folder = Folder("mapped"), other = Folder("other");
         Map(folder);
-        ASSERT_TRUE(WaitFor([&] { return FileExists(folder + "/Sketch.PDF"); }, kArrival)) << Details(folder);
+        ASSERT_TRUE(Arrived(folder, {"Sketch.PDF"}));
         std::string users = folder + "/Sketch.PDF";
         if (c.viaLink) {
             ASSERT_EQ(host->Stop(), 0);
@@ -232,7 +195,7 @@ TEST_F(Ownership, APlacedFileTheUserChangedOrAFolderReplacedByALinkIsTheUsers) {
             ASSERT_EQ(::symlink(other.c_str(), folder.c_str()), 0);
             StartHost();
             // The job is fetched anew beside the user's file, under its collision name.
-            ASSERT_TRUE(WaitFor([&] { return FileExists(other + "/Sketch (1).PDF"); }, kArrival)) << Details(other);
+            ASSERT_TRUE(Arrived(other, {"Sketch (1).PDF"}));
             users = other + "/Sketch.PDF";
         } else {
             veqtest::WriteFile(users, "the user's own text");
@@ -248,9 +211,7 @@ TEST_F(Ownership, APlacedFileTheUserChangedOrAFolderReplacedByALinkIsTheUsers) {
                 << Details(folder);
         }
         EXPECT_EQ(ReadFile(users), "the user's own text");
-        EXPECT_EQ(host->Stop(), 0);
-        host.reset();
-        sim.reset();
+        StopAll();
         veqtest::RunProgram({"/bin/rm", "-rf", folder, other, box / "Old"});
     }
 }
@@ -264,9 +225,7 @@ TEST_F(Ownership, ADeletionInAReadOnlyFolderIsDoneOnceItCanBeWritten) {
     Start(jobs);
     const std::string folder = disk.Path();
     Map(folder);
-    ASSERT_TRUE(WaitFor([&] { return FileExists(folder + "/Scan.PDF") && FileExists(folder + "/Kept.PDF"); },
-                        kArrival))
-        << Details(folder);
+    ASSERT_TRUE(Arrived(folder, {"Scan.PDF", "Kept.PDF"}));
     ASSERT_EQ(::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
     sim->Ctl({"delete-job", "1"});
     ASSERT_TRUE(WaitFor([&] { return dwtest::ServiceLog().find("could not be removed") != std::string::npos; },
@@ -300,7 +259,7 @@ TEST_F(Ownership, AFolderThatCannotBeWrittenIsLoggedOnceUntilItCanAgain) {
     EXPECT_EQ(count(notWritable), 1u) << Details(folder);
     EXPECT_LE(count("IsOpened() failed : " + folder), 1u) << Details(folder);
     ASSERT_EQ(::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT, nullptr), 0);
-    ASSERT_TRUE(WaitFor([&] { return FileExists(folder + "/Scan.PDF"); }, kArrival)) << Details(folder);
+    ASSERT_TRUE(Arrived(folder, {"Scan.PDF"}));
     EXPECT_EQ(count("Folder " + folder + " is writable again"), 1u) << Details(folder);
     EXPECT_EQ(count(notWritable), 1u) << Details(folder);
 }
@@ -316,15 +275,13 @@ TEST_F(Ownership, AFolderChangedDuringADownloadGetsTheFile) {
     Map(first);
     ASSERT_TRUE(WaitFor([&] { return Calls(*sim, "SCAN_getDataInMailbox") > 0; }, kArrival));
     Map(second);
-    ASSERT_TRUE(WaitFor([&] { return FileExists(second + "/Scan.PDF"); }, std::chrono::seconds(30))) << Details(second);
+    ASSERT_TRUE(Arrived(second, {"Scan.PDF"}));
     EXPECT_EQ(ReadFile(second + "/Scan.PDF"), Bytes(1));
-    // Jobs are placed in order: once a later one has arrived, nothing more
-    // of the first one's download is coming to either folder.
+    // Nothing more of the first one's download is coming to either folder.
     sim->Ctl({"slow-transfer", "1", "0"});
-    sim->Ctl({"add-job", "Scans", "name=Later", "formats=PDF"});
-    ASSERT_TRUE(WaitFor([&] { return FileExists(second + "/Later.PDF"); }, kArrival)) << Details(second);
+    ASSERT_TRUE(CaughtUp("Scans", second));
     EXPECT_TRUE(veqtest::FolderEntries(first).empty()) << Details(first);
-    EXPECT_EQ(veqtest::FolderEntries(second), (std::vector<std::string>{"Later.PDF", "Scan.PDF"}));
+    EXPECT_EQ(veqtest::FolderEntries(second), (std::vector<std::string>{"Scan.PDF"}));
 }
 
 TEST_F(Ownership, AJobThatCannotBePlacedWaitsLongerAfterEachTry) {
@@ -390,7 +347,7 @@ TEST_F(Ownership, APageFolderWhoseNameIsTakenGivesTheJobItsCollisionName) {
         c.plant(folder + "/Photos", box.Path());
         Map(folder);
         const std::string pages = folder + "/Photos (7)";
-        ASSERT_TRUE(WaitFor([&] { return FileExists(pages + "/Photos (7)_2.JPEG"); }, kArrival)) << Details(folder);
+        ASSERT_TRUE(Arrived(folder, {"Photos (7)/Photos (7)_2.JPEG"}));
         EXPECT_EQ(ReadFile(pages + "/Photos (7)_1.JPEG"), Bytes(7, "JPEG", 1));
         EXPECT_TRUE(veqtest::FolderEntries(box / "elsewhere").empty());
         // Deleted on the controller: its own page folder goes, the other stays.
@@ -398,9 +355,7 @@ TEST_F(Ownership, APageFolderWhoseNameIsTakenGivesTheJobItsCollisionName) {
         ASSERT_TRUE(WaitFor([&] { return !FileExists(pages); }, kArrival)) << Details(folder);
         struct stat st;
         EXPECT_EQ(::lstat((folder + "/Photos").c_str(), &st), 0);
-        EXPECT_EQ(host->Stop(), 0);
-        host.reset();
-        sim.reset();
+        StopAll();
         veqtest::RunProgram({"/bin/rm", "-rf", folder, box / "elsewhere"});
     }
 }
@@ -426,10 +381,7 @@ TEST_F(Ownership, OnlyTheServicesOwnLeftoverPartFilesAreRemoved) {
     ASSERT_EQ(::symlink(target.c_str(), (folder + "/.Scan.TIFF.veqpart").c_str()), 0);
     ASSERT_EQ(::mkdir((folder + "/.Dir.veqpart").c_str(), 0755), 0);
     Map(folder);
-    ASSERT_TRUE(WaitFor([&] {
-        return FileExists(folder + "/Scan.PDF") && FileExists(folder + "/Photos/Photos_2.JPEG") &&
-               dwtest::HasOkIcon(folder);
-    }, kArrival)) << Details(folder);
+    ASSERT_TRUE(Arrived(folder, {"Scan.PDF", "Photos/Photos_2.JPEG"}));
     EXPECT_EQ(veqtest::FolderEntries(folder),
               (std::vector<std::string>{".Dir.veqpart", ".Gone.PDF.veqpart", ".Scan.TIFF.veqpart", ".my.veqpart",
                                         ".notes.veqpart.txt", "Photos", "Scan.PDF", "notes.veqpart"}))

@@ -22,7 +22,7 @@ using veqtest::FileExists;
 using veqtest::ReadFile;
 using veqtest::WaitFor;
 
-constexpr auto kArrival = std::chrono::seconds(30);
+using dwtest::kArrival;
 
 class PageFolders : public dwtest::ServiceTest {
 protected:
@@ -30,16 +30,11 @@ protected:
     // test's own, served. Returns the folder.
     std::string StartMapped() {
         const Json::Value noJobs(Json::arrayValue);
-        sim = std::make_unique<dwtest::SimulatorProcess>(dwtest::Fixture({{"Scans", {"", noJobs}}}));
-        StartHost();
+        Start(dwtest::Fixture({{"Scans", {"", noJobs}}}));
         const std::string folder = Folder("mapped");
-        dwtest::WriteMappings({{"127.0.0.1", "Scans", "", folder}});
-        EXPECT_TRUE(WaitFor([&] { return dwtest::HasOkIcon(folder); }, kArrival)) << Details(folder);
+        Map("Scans", folder);
+        EXPECT_TRUE(Arrived(folder, 0));
         return folder;
-    }
-    void StartHost() {
-        host = std::make_unique<dwtest::HostProcess>(sim->Port());
-        host->Start();
     }
     void AddPagedJob(int id, const std::string& name, int pages, const std::vector<std::string>& extra = {}) {
         std::vector<std::string> words{"add-job", "Scans", "id=" + std::to_string(id), "name=" + name,
@@ -47,8 +42,6 @@ protected:
         words.insert(words.end(), extra.begin(), extra.end());
         sim->Ctl(words);
     }
-    bool HasJob(int id) { return dwtest::Contains(sim->JobIds("Scans"), id); }
-    size_t Deletions() { return dwtest::Calls(*sim, "SCAN_deleteJobInMailbox"); }
     std::string PageBytes(int id, int page) {
         return dwtest::ControllerBytes(sim->Port(), "Scans", "", id, "JPEG", page);
     }
@@ -74,11 +67,6 @@ protected:
     static ino_t Inode(const std::string& path) {
         struct stat st;
         return ::lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
-    }
-    // A PDF job added last: once its file is there, every earlier event was handled.
-    void MarkerArrives(const std::string& folder) {
-        sim->Ctl({"add-job", "Scans", "id=90", "name=Marker", "formats=PDF"});
-        ASSERT_TRUE(WaitFor([&] { return FileExists(folder + "/Marker.PDF"); }, kArrival)) << Details(folder);
     }
 };
 
@@ -121,18 +109,16 @@ TEST_F(PageFolders, AUsersFolderOfTheJobsNameStaysTheUsersAndTheJobArrivesWholeB
             plant();
             AddPagedJob(5, "Pre", 3);
         }
-        ASSERT_TRUE(WaitFor([&] { return FileExists(PagePath(folder, "Pre (5)", 3)); }, kArrival)) << Details(folder);
-        MarkerArrives(folder);
+        ASSERT_TRUE(Arrived(folder, {"Pre (5)/Pre (5)_3.JPEG"}));
+        ASSERT_TRUE(CaughtUp("Scans", folder));
         ExpectWhole(folder, "Pre (5)", 5, 3);
         EXPECT_EQ(Contents(users), c.files) << Details(folder);
-        EXPECT_EQ(veqtest::FolderEntries(folder), (std::vector<std::string>{"Marker.PDF", "Pre", "Pre (5)"}))
+        EXPECT_EQ(veqtest::FolderEntries(folder), (std::vector<std::string>{"Pre", "Pre (5)"}))
             << Details(folder);
         EXPECT_TRUE(HasJob(5));
-        EXPECT_EQ(Deletions(), 0u);
+        EXPECT_EQ(JobsDeleted(), 0u);
 
-        EXPECT_EQ(host->Stop(), 0);
-        host.reset();
-        sim.reset();
+        StopAll();
         veqtest::RunProgram({"/bin/rm", "-rf", folder});
     }
 }
@@ -142,18 +128,18 @@ TEST_F(PageFolders, AUsersFolderOfTheJobsNameStaysTheUsersAndTheJobArrivesWholeB
 TEST_F(PageFolders, APageFolderLeftAfterAPageWasDeletedStaysTheUsersAndTheNextJobOfItsNameArrivesBeside) {
     const std::string folder = StartMapped();
     AddPagedJob(700, "Scan", 3);
-    ASSERT_TRUE(WaitFor([&] { return FileExists(PagePath(folder, "Scan", 3)); }, kArrival)) << Details(folder);
+    ASSERT_TRUE(Arrived(folder, {"Scan/Scan_3.JPEG"}));
     ASSERT_EQ(::unlink(PagePath(folder, "Scan", 1).c_str()), 0);
     ASSERT_TRUE(WaitFor([&] { return !HasJob(700); }, kArrival)) << Details(folder);
     const std::map<std::string, std::string> kept = Contents(folder + "/Scan");
     ASSERT_EQ(kept.size(), 2u);
 
     AddPagedJob(701, "Scan", 3);
-    ASSERT_TRUE(WaitFor([&] { return FileExists(PagePath(folder, "Scan (701)", 3)); }, kArrival)) << Details(folder);
-    MarkerArrives(folder);
+    ASSERT_TRUE(Arrived(folder, {"Scan (701)/Scan (701)_3.JPEG"}));
+    ASSERT_TRUE(CaughtUp("Scans", folder));
     ExpectWhole(folder, "Scan (701)", 701, 3);
     EXPECT_EQ(Contents(folder + "/Scan"), kept) << Details(folder);
-    EXPECT_EQ(Deletions(), 1u);
+    EXPECT_EQ(JobsDeleted(), 1u);
 
     // The new page folder is job 701's own: a page deleted there deletes it,
     // and the user's pages stay.
@@ -182,7 +168,7 @@ TEST_F(PageFolders, APageFolderPlacedBeforeTheRecordKnewItIsTheJobsOnlyWithItsVe
         const std::string folder = StartMapped();
         AddPagedJob(2, "Pages", 3);
         const std::string pages = folder + "/Pages";
-        ASSERT_TRUE(WaitFor([&] { return FileExists(PagePath(folder, "Pages", 3)); }, kArrival)) << Details(folder);
+        ASSERT_TRUE(Arrived(folder, {"Pages/Pages_3.JPEG"}));
         ASSERT_EQ(host->Stop(), 0);
         // The record lost (or one kept before it named jobs).
         ASSERT_EQ(::unlink((dwtest::ServiceFolder() + "/PlacedFiles-" + std::to_string(::geteuid()) + ".txt").c_str()),
@@ -196,8 +182,8 @@ TEST_F(PageFolders, APageFolderPlacedBeforeTheRecordKnewItIsTheJobsOnlyWithItsVe
             // Fetched once to compare, and taken back untouched.
             ASSERT_TRUE(WaitFor([&] { return dwtest::Calls(*sim, "SCAN_getDataInMailbox") >= 3; }, kArrival))
                 << Details(folder);
-            MarkerArrives(folder);
-            EXPECT_EQ(veqtest::FolderEntries(folder), (std::vector<std::string>{"Marker.PDF", "Pages"}))
+            ASSERT_TRUE(CaughtUp("Scans", folder));
+            EXPECT_EQ(veqtest::FolderEntries(folder), std::vector<std::string>{"Pages"})
                 << Details(folder);
             EXPECT_EQ(Inode(PagePath(folder, "Pages", 1)), inode);
             ExpectWhole(folder, "Pages", 2, 3);
@@ -205,18 +191,15 @@ TEST_F(PageFolders, APageFolderPlacedBeforeTheRecordKnewItIsTheJobsOnlyWithItsVe
             ASSERT_EQ(::unlink(PagePath(folder, "Pages", 2).c_str()), 0);
             EXPECT_TRUE(WaitFor([&] { return !HasJob(2); }, kArrival)) << Details(folder);
         } else {
-            ASSERT_TRUE(WaitFor([&] { return FileExists(PagePath(folder, "Pages (2)", 3)); }, kArrival))
-                << Details(folder);
-            MarkerArrives(folder);
+            ASSERT_TRUE(Arrived(folder, {"Pages (2)/Pages (2)_3.JPEG"}));
+            ASSERT_TRUE(CaughtUp("Scans", folder));
             ExpectWhole(folder, "Pages (2)", 2, 3);
             EXPECT_EQ(Contents(pages), before) << Details(folder);
-            EXPECT_EQ(Deletions(), 0u);
+            EXPECT_EQ(JobsDeleted(), 0u);
             EXPECT_TRUE(HasJob(2));
         }
 
-        EXPECT_EQ(host->Stop(), 0);
-        host.reset();
-        sim.reset();
+        StopAll();
         veqtest::RunProgram({"/bin/rm", "-rf", folder});
     }
 }

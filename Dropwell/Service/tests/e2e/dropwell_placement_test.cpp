@@ -54,9 +54,7 @@ protected:
         paged["paddingBytesPerPage"] = kPagePadding;
         jobs.append(paged);
         for (int id : kBehind) jobs.append(dwtest::Job(id, BehindName(id), {"PDF"}));
-        sim = std::make_unique<dwtest::SimulatorProcess>(dwtest::Fixture({{"Scans", {"", jobs}}}));
-        host = std::make_unique<dwtest::HostProcess>(sim->Port());
-        host->Start();
+        Start(dwtest::Fixture({{"Scans", {"", jobs}}}));
         folder = Folder("mapped");
     }
 
@@ -67,7 +65,7 @@ TEST_F(Placement, JobsFetchedAheadWaitForDeletionsHeldInTheirFolderAndArriveInQu
     dwtest::FolderEvents placed(folder, IN_MOVED_TO);
     ASSERT_TRUE(placed.Ok());
     sim->Ctl({"slow-transfer", std::to_string(kPagedJob), std::to_string(kPagedBytesPerSecond)});
-    dwtest::WriteMappings({{"127.0.0.1", "Scans", "", folder}});
+    Map("Scans", folder);
     // The old files are there, and the first job behind the paged one was
     // fetched while the worker still fetches its pages (the controller serves
     // the calls of a connection in turn, so the others follow between pages).

@@ -24,28 +24,13 @@ using veqtest::FileExists;
 using veqtest::ReadFile;
 using veqtest::WaitFor;
 
-constexpr auto kArrival = std::chrono::seconds(15);
+using dwtest::kArrival;
 
 using dwtest::Contains;
 
 class ServiceSafety : public dwtest::ServiceTest {
 protected:
-    void Start(const Json::Value& fixture) {
-        sim = std::make_unique<dwtest::SimulatorProcess>(fixture);
-        host = std::make_unique<dwtest::HostProcess>(sim->Port());
-        host->Start();
-    }
-    // Once a job added now has arrived in folder, the service has handled
-    // every job event and every deletion it had before (one worker handles
-    // them in order).
-    void HandledSoFar(const std::string& mailbox, const std::string& folder) {
-        const std::string name = "Marker " + std::to_string(++markers);
-        sim->Ctl({"add-job", mailbox, "name=" + name, "formats=PDF"});
-        ASSERT_TRUE(WaitFor([&] { return FileExists(folder + "/" + name + ".PDF"); }, kArrival)) << Details(folder);
-    }
-    size_t Calls(const std::string& call) { return sim->Ctl({"calls", call})["calls"].size(); }
-
-    int markers = 0;
+    size_t Calls(const std::string& call) { return dwtest::Calls(*sim, call); }
 };
 
 TEST_F(ServiceSafety, HostileJobNamesStayInsideTheFolder) {
@@ -79,13 +64,13 @@ TEST_F(ServiceSafety, NestedMappingsKeepTheirDeletionsApart) {
     const std::string outer = Folder("x");
     const std::string inner = Folder("x/Scan");
     dwtest::WriteMappings({{"127.0.0.1", "Outer", "", outer}, {"127.0.0.1", "Inner", "", inner}});
-    ASSERT_TRUE(WaitFor([&] { return FileExists(outer + "/Scan.PDF") && FileExists(inner + "/Scan.PDF"); }, kArrival))
-        << Details(outer);
+    ASSERT_TRUE(Arrived(outer, {"Scan.PDF"}));
+    ASSERT_TRUE(Arrived(inner, {"Scan.PDF"}));
     ASSERT_EQ(::unlink((inner + "/Scan.PDF").c_str()), 0);
     ASSERT_TRUE(WaitFor([&] { return !Contains(sim->JobIds("Inner"), 2); }, kArrival));
-    HandledSoFar("Outer", outer);
+    ASSERT_TRUE(CaughtUp("Outer", outer));
     EXPECT_TRUE(Contains(sim->JobIds("Outer"), 1));
-    EXPECT_EQ(Calls("SCAN_deleteJobInMailbox"), 1u);
+    EXPECT_EQ(JobsDeleted(), 1u);
     EXPECT_TRUE(FileExists(outer + "/Scan.PDF"));
 }
 
@@ -96,10 +81,8 @@ TEST_F(ServiceSafety, AllJobsDeletedIsCheckedAndJobsDeletedRemoveOnlyDownloadedF
     Start(dwtest::Fixture({{"Scans", {"", jobs}}}));
     const std::string folder = Folder("mapped");
     veqtest::WriteFile(folder + "/notes.txt", "mine");
-    dwtest::WriteMappings({{"127.0.0.1", "Scans", "", folder}});
-    ASSERT_TRUE(WaitFor([&] { return FileExists(folder + "/Scan.PDF") && FileExists(folder + "/Photos/Photos_2.JPEG"); },
-                        kArrival))
-        << Details(folder);
+    Map("Scans", folder);
+    ASSERT_TRUE(Arrived(folder, {"Scan.PDF", "Photos/Photos_2.JPEG"}));
     veqtest::WriteFile(folder + "/Photos/mine.txt", "also mine");
     // "Every job deleted" while the jobs are still there removes nothing;
     // events are handled in order, so job 1's deletion comes after it.
@@ -116,19 +99,18 @@ TEST_F(ServiceSafety, AllJobsDeletedIsCheckedAndJobsDeletedRemoveOnlyDownloadedF
 TEST_F(ServiceSafety, AJobReportedDeletedWhileStillInItsMailboxKeepsItsFile) {
     Json::Value jobs(Json::arrayValue);
     jobs.append(dwtest::Job(1, "Scan", {"PDF"}));
-    jobs.append(dwtest::Job(2, "Other", {"PDF"}));
     Start(dwtest::Fixture({{"Scans", {"", jobs}}}));
     const std::string folder = Folder("mapped");
-    dwtest::WriteMappings({{"127.0.0.1", "Scans", "", folder}});
-    ASSERT_TRUE(WaitFor([&] { return FileExists(folder + "/Scan.PDF") && FileExists(folder + "/Other.PDF"); },
-                        kArrival))
-        << Details(folder);
-    // Events are handled in order: once job 2's file is gone, the event
-    // about job 1 before it has been handled.
+    Map("Scans", folder);
+    ASSERT_TRUE(Arrived(folder, {"Scan.PDF"}));
+    struct stat placed;
+    ASSERT_EQ(::lstat((folder + "/Scan.PDF").c_str(), &placed), 0);
     sim->Ctl({"scan-event", "1", "1"});
-    sim->Ctl({"delete-job", "2"});
-    ASSERT_TRUE(WaitFor([&] { return !FileExists(folder + "/Other.PDF"); }, kArrival)) << Details(folder);
-    EXPECT_TRUE(FileExists(folder + "/Scan.PDF")) << Details(folder);
+    ASSERT_TRUE(CaughtUp("Scans", folder));
+    // The very file placed: one removed and fetched again would be another.
+    struct stat now;
+    ASSERT_EQ(::lstat((folder + "/Scan.PDF").c_str(), &now), 0) << Details(folder);
+    EXPECT_EQ(now.st_ino, placed.st_ino) << Details(folder);
     // It is still the job's file: the job's real deletion takes it.
     sim->Ctl({"delete-job", "1"});
     EXPECT_TRUE(WaitFor([&] { return !FileExists(folder + "/Scan.PDF"); }, kArrival)) << Details(folder);
@@ -137,18 +119,14 @@ TEST_F(ServiceSafety, AJobReportedDeletedWhileStillInItsMailboxKeepsItsFile) {
 TEST_F(ServiceSafety, APageFolderWithAnEditedPageStaysWholeWhenItsJobIsDeleted) {
     Json::Value jobs(Json::arrayValue);
     jobs.append(dwtest::Job(1, "Photos", {"JPEG"}, 3, "JPEG"));
-    jobs.append(dwtest::Job(2, "Marker", {"PDF"}));
     Start(dwtest::Fixture({{"Scans", {"", jobs}}}));
     const std::string folder = Folder("mapped"), pages = folder + "/Photos";
-    dwtest::WriteMappings({{"127.0.0.1", "Scans", "", folder}});
-    ASSERT_TRUE(WaitFor([&] { return FileExists(pages + "/Photos_3.JPEG") && FileExists(folder + "/Marker.PDF"); },
-                        kArrival))
-        << Details(folder);
+    Map("Scans", folder);
+    ASSERT_TRUE(Arrived(folder, {"Photos/Photos_3.JPEG"}));
     const std::string first = ReadFile(pages + "/Photos_1.JPEG"), third = ReadFile(pages + "/Photos_3.JPEG");
     veqtest::WriteFile(pages + "/Photos_2.JPEG", "the user's retouched page");
     sim->Ctl({"delete-job", "1"});
-    sim->Ctl({"delete-job", "2"});
-    ASSERT_TRUE(WaitFor([&] { return !FileExists(folder + "/Marker.PDF"); }, kArrival)) << Details(folder);
+    ASSERT_TRUE(CaughtUp("Scans", folder));
     EXPECT_EQ(veqtest::FolderEntries(pages),
               (std::vector<std::string>{"Photos_1.JPEG", "Photos_2.JPEG", "Photos_3.JPEG"}))
         << Details(pages);
@@ -162,14 +140,14 @@ TEST_F(ServiceSafety, FolderWaitingToBeWritableIsStillTriedAfterTheMappingIsSave
     jobs.append(dwtest::Job(1, "Scan", {"PDF"}));
     Start(dwtest::Fixture({{"Scans", {"", jobs}}, {"Second", {"", Json::Value()}}}));
     const std::string folder = box.Path() + "/later";
-    dwtest::WriteMappings({{"127.0.0.1", "Scans", "", folder}});
+    Map("Scans", folder);
     ASSERT_TRUE(WaitFor([&] { return dwtest::ServiceLog().find("is not accessible") != std::string::npos; }, kArrival));
     // Saving the mapping again (another mailbox added) keeps the first one waiting.
     dwtest::WriteMappings({{"127.0.0.1", "Scans", "", folder}, {"127.0.0.1", "Second", "", Folder("second")}});
     ASSERT_TRUE(WaitFor([&] { return dwtest::ServiceLog().find("New folder mapping - Second") != std::string::npos; },
                         kArrival));
     ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
-    EXPECT_TRUE(WaitFor([&] { return FileExists(folder + "/Scan.PDF"); }, kArrival)) << Details(folder);
+    EXPECT_TRUE(Arrived(folder, {"Scan.PDF"}));
 }
 
 TEST_F(ServiceSafety, ServerNotReachedYetIsStillTriedAfterTheMappingIsSavedAgain) {
@@ -179,7 +157,7 @@ TEST_F(ServiceSafety, ServerNotReachedYetIsStillTriedAfterTheMappingIsSavedAgain
     host = std::make_unique<dwtest::HostProcess>(port);
     host->Start();
     const std::string folder = Folder("mapped");
-    dwtest::WriteMappings({{"127.0.0.1", "Scans", "", folder}});
+    Map("Scans", folder);
     ASSERT_TRUE(WaitFor([&] { return dwtest::ServiceLog().find("New folder mapping - Scans") != std::string::npos; },
                         kArrival));
     dwtest::WriteMappings({{"127.0.0.1", "Scans", "", folder}, {"127.0.0.1", "Second", "", Folder("second")}});
@@ -189,22 +167,21 @@ TEST_F(ServiceSafety, ServerNotReachedYetIsStillTriedAfterTheMappingIsSavedAgain
     jobs.append(dwtest::Job(1, "Scan", {"PDF"}));
     sim = std::make_unique<dwtest::SimulatorProcess>(dwtest::Fixture({{"Scans", {"", jobs}}, {"Second", {"", Json::Value()}}}),
                                                      port);
-    EXPECT_TRUE(WaitFor([&] { return FileExists(folder + "/Scan.PDF"); }, kArrival)) << Details(folder);
+    EXPECT_TRUE(Arrived(folder, {"Scan.PDF"}));
 }
 
 TEST_F(ServiceSafety, MailboxWhoseListingFailedIsTriedAgainWhenALaterOneSucceeds) {
     Json::Value first(Json::arrayValue), second(Json::arrayValue);
     first.append(dwtest::Job(1, "Scan", {"PDF"}));
     second.append(dwtest::Job(2, "Photo", {"TIFF"}));
-    sim = std::make_unique<dwtest::SimulatorProcess>(dwtest::Fixture({{"A", {"", first}}, {"B", {"", second}}}));
+    StartController(dwtest::Fixture({{"A", {"", first}}, {"B", {"", second}}}));
     // The first listing of the first round (mailbox A) fails; B's succeeds.
     sim->Ctl({"inject", "SCAN_getJobListInMailbox", "-11", "1"});
-    host = std::make_unique<dwtest::HostProcess>(sim->Port());
-    host->Start();
+    StartHost();
     const std::string a = Folder("a"), b = Folder("b");
     dwtest::WriteMappings({{"127.0.0.1", "A", "", a}, {"127.0.0.1", "B", "", b}});
-    ASSERT_TRUE(WaitFor([&] { return FileExists(b + "/Photo.TIFF"); }, kArrival)) << Details(b);
-    EXPECT_TRUE(WaitFor([&] { return FileExists(a + "/Scan.PDF") && dwtest::HasOkIcon(a); }, kArrival)) << Details(a);
+    ASSERT_TRUE(Arrived(b, {"Photo.TIFF"}));
+    EXPECT_TRUE(Arrived(a, {"Scan.PDF"}));
     EXPECT_NE(dwtest::ServiceLog().find("Unable to list the jobs of mailbox A into folder " + a + " from server 127.0.0.1"),
               std::string::npos);
 }
@@ -220,8 +197,8 @@ TEST_F(ServiceSafety, MappedFolderMadeAgainIsFollowedAgain) {
         jobs.append(dwtest::Job(1, "Scan", {"PDF"}));
         Start(dwtest::Fixture({{"Scans", {"", jobs}}}));
         const std::string folder = Folder(c.moved ? "moved" : "deleted");
-        dwtest::WriteMappings({{"127.0.0.1", "Scans", "", folder}});
-        ASSERT_TRUE(WaitFor([&] { return FileExists(folder + "/Scan.PDF"); }, kArrival)) << Details(folder);
+        Map("Scans", folder);
+        ASSERT_TRUE(Arrived(folder, {"Scan.PDF"}));
         if (c.moved) {
             ASSERT_EQ(::rename(folder.c_str(), (box.Path() + "/Trash").c_str()), 0);
         } else {
@@ -232,15 +209,13 @@ TEST_F(ServiceSafety, MappedFolderMadeAgainIsFollowedAgain) {
         ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
         // A folder moved away leaves its job on the controller: it comes again.
         if (c.moved) {
-            ASSERT_TRUE(WaitFor([&] { return FileExists(folder + "/Scan.PDF"); }, kArrival)) << Details(folder);
+            ASSERT_TRUE(Arrived(folder, {"Scan.PDF"}));
         }
         const int late = sim->Ctl({"add-job", "Scans", "name=Late", "formats=PDF"})["id"].asInt();
-        ASSERT_TRUE(WaitFor([&] { return FileExists(folder + "/Late.PDF"); }, kArrival)) << Details(folder);
+        ASSERT_TRUE(Arrived(folder, {"Late.PDF"}));
         ASSERT_EQ(::unlink((folder + "/Late.PDF").c_str()), 0);
         EXPECT_TRUE(WaitFor([&] { return !Contains(sim->JobIds("Scans"), late); }, kArrival)) << Details(folder);
-        EXPECT_EQ(host->Stop(), 0);
-        host.reset();
-        sim.reset();
+        StopAll();
     }
 }
 
@@ -250,12 +225,9 @@ TEST_F(ServiceSafety, PagedJobsOfOneNameKeepTheirOwnPageFolders) {
     jobs.append(dwtest::Job(2, "Photos", {"JPEG"}, 2, "JPEG"));
     Start(dwtest::Fixture({{"Scans", {"", jobs}}}));
     const std::string folder = Folder("mapped");
-    dwtest::WriteMappings({{"127.0.0.1", "Scans", "", folder}});
+    Map("Scans", folder);
     const std::string plain = folder + "/Photos", collided = folder + "/Photos (1)";
-    ASSERT_TRUE(WaitFor([&] { return FileExists(plain + "/Photos_2.JPEG") &&
-                                     FileExists(collided + "/Photos (1)_2.JPEG"); },
-                        kArrival))
-        << Details(folder);
+    ASSERT_TRUE(Arrived(folder, {"Photos/Photos_2.JPEG", "Photos (1)/Photos (1)_2.JPEG"}));
     for (int page = 1; page <= 2; ++page) {
         const std::string suffix = "_" + std::to_string(page) + ".JPEG";
         EXPECT_EQ(ReadFile(collided + "/Photos (1)" + suffix),
@@ -263,19 +235,15 @@ TEST_F(ServiceSafety, PagedJobsOfOneNameKeepTheirOwnPageFolders) {
         EXPECT_EQ(ReadFile(plain + "/Photos" + suffix), dwtest::ControllerBytes(sim->Port(), "Scans", "", 2, "JPEG", page));
     }
     // After a restart each job still finds its pages.
-    ASSERT_EQ(host->Stop(), 0);
-    sim->Ctl({"clear-calls"});
-    host = std::make_unique<dwtest::HostProcess>(sim->Port());
-    host->Start();
-    ASSERT_TRUE(WaitFor([&] { return Calls("SCAN_getJobListInMailbox") > 0; }, kArrival));
-    HandledSoFar("Scans", folder);
-    EXPECT_EQ(Calls("SCAN_getDataInMailbox"), 1u) << "only the marker's";
+    ASSERT_NO_FATAL_FAILURE(RestartHost());
+    ASSERT_TRUE(CaughtUp("Scans", folder));
+    EXPECT_EQ(JobCalls("SCAN_getDataInMailbox"), 0u);
     // A page deleted in one page folder deletes that job and its pages only.
     ASSERT_EQ(::unlink((plain + "/Photos_1.JPEG").c_str()), 0);
     ASSERT_TRUE(WaitFor([&] { return !Contains(sim->JobIds("Scans"), 2); }, kArrival)) << Details(folder);
-    HandledSoFar("Scans", folder);
+    ASSERT_TRUE(CaughtUp("Scans", folder));
     EXPECT_TRUE(Contains(sim->JobIds("Scans"), 1));
-    EXPECT_EQ(Calls("SCAN_deleteJobInMailbox"), 1u);
+    EXPECT_EQ(JobsDeleted(), 1u);
     EXPECT_EQ(veqtest::FolderEntries(collided), (std::vector<std::string>{"Photos (1)_1.JPEG", "Photos (1)_2.JPEG"}));
 }
 
@@ -285,25 +253,18 @@ TEST_F(ServiceSafety, JobsAlreadyInTheFolderAreNotFetchedAgainAfterARestart) {
     jobs.append(dwtest::Job(2, "Photos", {"JPEG"}, 3, "JPEG"));
     Start(dwtest::Fixture({{"Scans", {"", jobs}}}));
     const std::string folder = Folder("mapped");
-    dwtest::WriteMappings({{"127.0.0.1", "Scans", "", folder}});
-    ASSERT_TRUE(WaitFor([&] { return FileExists(folder + "/Scan.PDF") && FileExists(folder + "/Photos/Photos_3.JPEG"); },
-                        kArrival))
-        << Details(folder);
-    ASSERT_EQ(host->Stop(), 0);
-    sim->Ctl({"clear-calls"});
-    host = std::make_unique<dwtest::HostProcess>(sim->Port());
-    host->Start();
-    ASSERT_TRUE(WaitFor([&] { return Calls("SCAN_getJobListInMailbox") > 0; }, kArrival));
-    HandledSoFar("Scans", folder);
-    EXPECT_EQ(Calls("SCAN_getDataInMailbox"), 1u) << "only the marker's";
+    Map("Scans", folder);
+    ASSERT_TRUE(Arrived(folder, {"Scan.PDF", "Photos/Photos_3.JPEG"}));
+    ASSERT_NO_FATAL_FAILURE(RestartHost());
+    ASSERT_TRUE(CaughtUp("Scans", folder));
+    EXPECT_EQ(JobCalls("SCAN_getDataInMailbox"), 0u);
     EXPECT_EQ(veqtest::FolderEntries(folder + "/Photos"),
               (std::vector<std::string>{"Photos_1.JPEG", "Photos_2.JPEG", "Photos_3.JPEG"}));
     // A page that went missing while the service was away is fetched again.
     ASSERT_EQ(host->Stop(), 0);
     ASSERT_EQ(::unlink((folder + "/Photos/Photos_2.JPEG").c_str()), 0);
-    host = std::make_unique<dwtest::HostProcess>(sim->Port());
-    host->Start();
-    EXPECT_TRUE(WaitFor([&] { return FileExists(folder + "/Photos/Photos_2.JPEG"); }, kArrival)) << Details(folder);
+    StartHost();
+    EXPECT_TRUE(Arrived(folder, {"Photos/Photos_2.JPEG"}));
 }
 
 TEST_F(ServiceSafety, ChangedFolderStartsWithoutTheOldFoldersJobs) {
@@ -312,7 +273,7 @@ TEST_F(ServiceSafety, ChangedFolderStartsWithoutTheOldFoldersJobs) {
     Start(dwtest::Fixture({{"Scans", {"", jobs}}}));
     const std::string first = Folder("first"), second = Folder("second");
     dwtest::WriteMappings({{"127.0.0.1", "Scans", "", first}});
-    ASSERT_TRUE(WaitFor([&] { return FileExists(first + "/Scan.PDF"); }, kArrival)) << Details(first);
+    ASSERT_TRUE(Arrived(first, {"Scan.PDF"}));
     // The job goes on the controller while the service is paused, so the service
     // still counts it as downloaded into the first folder.
     host->Raw().Signal(SIGUSR1);
@@ -336,9 +297,8 @@ TEST_F(ServiceSafety, FailedVersionReadDuringReconciliationDeletesNothing) {
     jobs.append(dwtest::Job(2, "Drawing", {"TIFF"}));
     Start(dwtest::Fixture({{"Scans", {"", jobs}}}));
     const std::string folder = Folder("mapped"), away = box.Path() + "/away";
-    dwtest::WriteMappings({{"127.0.0.1", "Scans", "", folder}});
-    ASSERT_TRUE(WaitFor([&] { return FileExists(folder + "/Scan.PDF") && FileExists(folder + "/Drawing.TIFF"); },
-                        kArrival));
+    Map("Scans", folder);
+    ASSERT_TRUE(Arrived(folder, {"Scan.PDF", "Drawing.TIFF"}));
     // The folder goes away; a new job finds it missing and the mailbox waits for it.
     ASSERT_EQ(::rename(folder.c_str(), away.c_str()), 0);
     sim->Ctl({"add-job", "Scans", "name=Trigger", "formats=PDF"});
@@ -347,7 +307,7 @@ TEST_F(ServiceSafety, FailedVersionReadDuringReconciliationDeletesNothing) {
     // The next reconciliations cannot read the server's version.
     sim->Ctl({"inject", "QMVM_dictRead", "-11", "4"});
     ASSERT_EQ(::rename(away.c_str(), folder.c_str()), 0);
-    ASSERT_TRUE(WaitFor([&] { return FileExists(folder + "/Trigger.PDF"); }, kArrival)) << Details(folder);
+    ASSERT_TRUE(Arrived(folder, {"Trigger.PDF"}));
     EXPECT_TRUE(FileExists(folder + "/Scan.PDF"));
     EXPECT_TRUE(FileExists(folder + "/Drawing.TIFF"));
 }
@@ -357,36 +317,32 @@ TEST_F(ServiceSafety, JobNamedLikeAnotherFileTakesItsCollisionName) {
     jobs.append(dwtest::Job(1, "Report", {"PDF"}));
     Start(dwtest::Fixture({{"Scans", {"", jobs}}}));
     const std::string folder = Folder("mapped");
-    dwtest::WriteMappings({{"127.0.0.1", "Scans", "", folder}});
-    ASSERT_TRUE(WaitFor([&] { return FileExists(folder + "/Report.PDF"); }, kArrival)) << Details(folder);
+    Map("Scans", folder);
+    ASSERT_TRUE(Arrived(folder, {"Report.PDF"}));
     // The user's own file, then two scans that bear its name.
     veqtest::WriteFile(folder + "/Scan.PDF", "user's own");
     const int first = sim->Ctl({"add-job", "Scans", "name=Scan", "formats=PDF"})["id"].asInt();
     const std::string firstName = "Scan (" + std::to_string(first) + ").PDF";
-    ASSERT_TRUE(WaitFor([&] { return FileExists(folder + "/" + firstName); }, kArrival)) << Details(folder);
+    ASSERT_TRUE(Arrived(folder, {firstName}));
     const int second = sim->Ctl({"add-job", "Scans", "name=Scan", "formats=PDF", "pages=3"})["id"].asInt();
     const std::string secondName = "Scan (" + std::to_string(second) + ").PDF";
-    ASSERT_TRUE(WaitFor([&] { return FileExists(folder + "/" + secondName); }, kArrival)) << Details(folder);
+    ASSERT_TRUE(Arrived(folder, {secondName}));
     EXPECT_EQ(ReadFile(folder + "/Scan.PDF"), "user's own");
     EXPECT_EQ(ReadFile(folder + "/" + firstName), dwtest::ControllerBytes(sim->Port(), "Scans", "", first, "PDF"));
     EXPECT_EQ(ReadFile(folder + "/" + secondName), dwtest::ControllerBytes(sim->Port(), "Scans", "", second, "PDF"));
 
     // After a restart each job still knows its file: nothing is fetched again.
-    ASSERT_EQ(host->Stop(), 0);
-    sim->Ctl({"clear-calls"});
-    host = std::make_unique<dwtest::HostProcess>(sim->Port());
-    host->Start();
-    ASSERT_TRUE(WaitFor([&] { return Calls("SCAN_getJobListInMailbox") > 0; }, kArrival));
-    HandledSoFar("Scans", folder);
-    EXPECT_EQ(Calls("SCAN_getDataInMailbox"), 1u) << "only the marker's" << Details(folder);
+    ASSERT_NO_FATAL_FAILURE(RestartHost());
+    ASSERT_TRUE(CaughtUp("Scans", folder));
+    EXPECT_EQ(JobCalls("SCAN_getDataInMailbox"), 0u) << Details(folder);
 
     // Deleting the user's file deletes no job; deleting a job's file deletes that job only.
     ASSERT_EQ(::unlink((folder + "/Scan.PDF").c_str()), 0);
     ASSERT_EQ(::unlink((folder + "/" + secondName).c_str()), 0);
     ASSERT_TRUE(WaitFor([&] { return !Contains(sim->JobIds("Scans"), second); }, kArrival)) << Details(folder);
-    HandledSoFar("Scans", folder);
+    ASSERT_TRUE(CaughtUp("Scans", folder));
     EXPECT_TRUE(Contains(sim->JobIds("Scans"), first));
-    EXPECT_EQ(Calls("SCAN_deleteJobInMailbox"), 1u);
+    EXPECT_EQ(JobsDeleted(), 1u);
     EXPECT_TRUE(FileExists(folder + "/" + firstName));
     // The job deleted on the controller takes its own file, never the user's name.
     veqtest::WriteFile(folder + "/Scan.PDF", "user's again");
