@@ -66,14 +66,16 @@ TEST_F(LimitsTest, ControlAnswersLargerThanAFrameComeWholeUpToTheirOwnLimit) {
         size_t nameLength;
         bool whole;
     };
-    const Case cases[] = {{600, true}, {2500, false}};
+    // Few jobs with long names: each job's content is made when it is added,
+    // which is slow under the thread sanitizer.
+    const Case cases[] = {{15000, true}, {60000, false}};
     int next = 1000;
     ASSERT_TRUE(Connect());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.nameLength);
         const std::string box = "Big" + std::to_string(c.nameLength);
         ASSERT_TRUE(sim.AddMailbox(box, ""));
-        for (int i = 0; i < 7000; ++i) {
+        for (int i = 0; i < 300; ++i) {
             zeltosim::JobOptions job;
             job.mailbox = box;
             job.id = ++next;
