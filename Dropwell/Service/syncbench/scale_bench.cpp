@@ -46,7 +46,8 @@ using dwbench::Seconds;
 // benchmark polls it every 50 ms while the deletions are mirrored, and a
 // listing of every job at each poll would load the simulator it measures.
 size_t JobCount(dwtest::SimulatorProcess& sim, const std::string& mailbox) {
-    for (const Json::Value& box : sim.Ctl({"mailboxes"})["mailboxes"]) {
+    const Json::Value answer = sim.Ctl({"mailboxes"});
+    for (const Json::Value& box : answer["mailboxes"]) {
         if (box["name"].asString() == mailbox) return box["jobs"].asUInt();
     }
     return SIZE_MAX;
