@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -152,25 +152,22 @@ std::string FolderOf(const std::string& path) {
 
 wxString Wide(const std::string& utf8) { return wxString::FromUTF8(utf8.data(), utf8.size()); }
 
-void AppendNumber(std::string& out, std::int64_t value) {
+// A decimal number and its blank.
+template <typename Number>
+void AppendNumber(std::string& out, Number value) {
     char digits[24];
-    const int n = std::snprintf(digits, sizeof(digits), "%lld ", static_cast<long long>(value));
-    out.append(digits, static_cast<size_t>(n));
-}
-
-void AppendUnsigned(std::string& out, std::uint64_t value) {
-    char digits[24];
-    const int n = std::snprintf(digits, sizeof(digits), "%llu ", static_cast<unsigned long long>(value));
-    out.append(digits, static_cast<size_t>(n));
+    const auto end = std::to_chars(digits, digits + sizeof(digits), value).ptr;
+    out.append(digits, static_cast<size_t>(end - digits));
+    out += ' ';
 }
 
 // One line of the record; server and mailbox, like path, in UTF-8.
 void AppendLine(std::string& out, const std::string& path, const FileIdentity& id, int jobId, std::int64_t size,
                 int pages, std::int64_t finishTime, const std::string& server, const std::string& mailbox) {
     out += id.folder ? "d " : "f ";
-    AppendUnsigned(out, id.device);
-    AppendUnsigned(out, id.inode);
-    AppendUnsigned(out, id.size);
+    AppendNumber(out, id.device);
+    AppendNumber(out, id.inode);
+    AppendNumber(out, id.size);
     AppendNumber(out, id.mtimeNs);
     AppendNumber(out, jobId);
     AppendNumber(out, size);
