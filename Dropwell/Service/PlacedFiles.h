@@ -25,11 +25,13 @@
 #include <condition_variable>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <string>
 #include <thread>
-#include <tuple>
+#include <utility>
 #include <vector>
 
 #include <wx/string.h>
@@ -37,6 +39,8 @@
 #include "DeletionRule.h"
 #include "FileIdentity.h"
 #include "PlacedJob.h"
+
+class WholeFileWriter;
 
 class PlacedFiles {
 public:
@@ -53,20 +57,10 @@ public:
     PlacedFiles(const PlacedFiles&) = delete;
     PlacedFiles& operator=(const PlacedFiles&) = delete;
 
+    // One line of the record: what was placed at a path, and for which job.
     struct Entry {
         FileIdentity identity;
         PlacedJob job;
-        // When the user's deletion of it was seen and is not yet decided, and
-        // the folder it went from (in memory only).
-        std::optional<std::chrono::steady_clock::time_point> deletionSeen;
-        FileIdentity deletedFrom;
-        // When a reconciliation first found nothing there (in memory only;
-        // the clock's epoch once the watcher told of the deletion).
-        std::optional<std::chrono::steady_clock::time_point> goneSince;
-        // The number of its placement in this run (0: read from the record).
-        std::uint64_t placement = 0;
-        // Its deletion was decided and waits to be sent to the controller.
-        bool deletionQueued = false;
     };
     // A job file or page folder whose job a listing no longer holds.
     struct GoneJobEntry {
@@ -149,23 +143,67 @@ private:
     // Writes the entries when changed since the last write; lock holds m_lock.
     void WriteIfChanged(std::unique_lock<std::mutex>& lock);
 
+    // The server and mailbox of recorded jobs (UTF-8), kept once for all the
+    // entries naming them, with how many do.
+    using Names = std::pair<std::string, std::string>;
+    using NameTable = std::map<Names, size_t>;
+    // The deletion of an entry seen and not yet decided, or its path found
+    // gone (in memory only, and only while it lasts).
+    struct Deletion {
+        // When the user's deletion of it was seen and is not yet decided, and
+        // the folder it went from.
+        std::optional<std::chrono::steady_clock::time_point> seen;
+        FileIdentity from;
+        // When a reconciliation first found nothing there (the clock's epoch
+        // once the watcher told of the deletion).
+        std::optional<std::chrono::steady_clock::time_point> goneSince;
+        // Its deletion was decided and waits to be sent to the controller.
+        bool queued = false;
+    };
+    // An entry as kept: its path (the key, UTF-8) and job names are not
+    // repeated in wide strings, as a mailbox may hold 100,000 jobs.
+    struct Stored {
+        FileIdentity identity;
+        NameTable::iterator names;  // m_names.end(): the entry names no job
+        int jobId = 0;
+        int pages = 0;
+        std::int64_t size = -1;
+        std::int64_t finishTime = -1;
+        // The number of its placement in this run (0: read from the record).
+        std::uint64_t placement = 0;
+        std::unique_ptr<Deletion> deletion;
+    };
+    using Entries = std::map<std::string, Stored>;
+
     // The entries and their index by job change only through these (under
     // m_lock), so that a placement or a job's deletion looks at the job's own
     // entries instead of every entry.
-    using JobKey = std::tuple<wxString, wxString, int>;  // server, mailbox, job id
-    static JobKey KeyOf(const PlacedJob& job) { return JobKey{job.server, job.mailbox, job.jobId}; }
-    void PutLocked(const wxString& path, const Entry& entry);
-    bool EraseLocked(const wxString& path);
-    void IndexLocked();
+    using JobKey = std::pair<const Names*, int>;
+    static JobKey KeyOf(const Stored& stored) { return JobKey{&stored.names->first, stored.jobId}; }
+    bool KnownLocked(const Stored& stored) const { return stored.names != m_names.end(); }
+    // The job's names as kept, or m_names.end() when no entry names them.
+    NameTable::iterator FindNamesLocked(const PlacedJob& job);
+    NameTable::const_iterator FindNamesLocked(const PlacedJob& job) const;
+    PlacedJob JobLocked(const Stored& stored) const;
+    bool SameScanLocked(const Stored& stored, const PlacedJob& job) const;
+    void PutLocked(const std::string& path, const FileIdentity& identity, const PlacedJob& job,
+                   std::uint64_t placement);
+    bool EraseLocked(const std::string& path);
     // The paths recorded for job (whatever scan); under m_lock.
-    std::vector<wxString> PathsOfJobLocked(const PlacedJob& job) const;
+    std::vector<std::string> PathsOfJobLocked(const PlacedJob& job) const;
+    // The entries at path and inside it, in path order.
+    template <typename Visit>
+    void VisitAtAndInsideLocked(const std::string& path, Visit visit) const;
+    // Writes the record's text to writer, a line at a time; 0 or an error number.
+    int WriteLocked(WholeFileWriter& writer) const;
 
     wxString m_recordPath;
     mutable std::mutex m_lock;
-    std::map<wxString, Entry> m_entries;
+    NameTable m_names;
+    Entries m_entries;
     // The paths of the entries naming a job, by job: the keys of m_entries
     // themselves, which stay in place until their entry is erased.
-    std::map<JobKey, std::vector<const wxString*>> m_byJob;
+    std::map<JobKey, std::vector<const std::string*>> m_byJob;
     std::condition_variable m_changed;
     bool m_dirty = false;             // under m_lock
     bool m_stopping = false;          // under m_lock

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,6 +41,17 @@ using dwbench::Executable;
 using dwbench::Load;
 using dwbench::PeakKiB;
 using dwbench::Seconds;
+
+// The jobs the controller holds in mailbox, from its count of them: the
+// benchmark polls it every 50 ms while the deletions are mirrored, and a
+// listing of every job at each poll would load the simulator it measures.
+size_t JobCount(dwtest::SimulatorProcess& sim, const std::string& mailbox) {
+    const Json::Value answer = sim.Ctl({"mailboxes"});
+    for (const Json::Value& box : answer["mailboxes"]) {
+        if (box["name"].asString() == mailbox) return box["jobs"].asUInt();
+    }
+    return SIZE_MAX;
+}
 
 size_t JobFiles(const std::string& folder) {
     size_t count = 0;
@@ -72,9 +84,9 @@ int RunOnce(int jobs, int deletions) {
         for (int j = 0; j < deletions; ++j) ::unlink((folder + "/Job" + std::to_string(j) + ".PDF").c_str());
         const auto lastDeleted = Clock::now();
         const size_t left = static_cast<size_t>(jobs - deletions);
-        if (!veqtest::WaitFor([&] { return sim.JobIds(kMailbox).size() <= left; }, std::chrono::minutes(5),
+        if (!veqtest::WaitFor([&] { return JobCount(sim, kMailbox) <= left; }, std::chrono::minutes(5),
                               std::chrono::milliseconds(50))) {
-            std::printf("failed: %zu jobs left on the controller, %zu expected\n", sim.JobIds(kMailbox).size(), left);
+            std::printf("failed: %zu jobs left on the controller, %zu expected\n", JobCount(sim, kMailbox), left);
             return 1;
         }
         std::printf("deleted %.3f %.3f\n", Seconds(deleting), Seconds(lastDeleted));

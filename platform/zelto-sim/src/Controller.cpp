@@ -443,7 +443,12 @@ bool Controller::DeleteMailbox(const std::string& name) {
 std::vector<MailboxInfo> Controller::Mailboxes() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     std::vector<MailboxInfo> out = m_mailboxes;
-    for (auto& box : out) box.jobCount = static_cast<int>(EntriesOf(box.name).size());
+    // Counted, not listed: the count is polled while jobs come and go.
+    for (auto& box : out) {
+        box.jobCount = static_cast<int>(std::count_if(m_jobs.begin(), m_jobs.end(), [&](const auto& job) {
+            return job.second->options.mailbox == box.name;
+        }));
+    }
     return out;
 }
 

@@ -230,6 +230,32 @@ TEST_F(PlacedFilesTest, TheRecordIsWrittenWholeAndNeverThroughALink) {
     EXPECT_EQ(veqtest::FolderEntries(folder), (std::vector<std::string>{"PlacedFiles.txt", "Scan.PDF", "victim.txt"}));
 }
 
+TEST_F(PlacedFilesTest, TheRecordOnDiskKeepsItsFormatByteForByte) {
+    // Earlier versions and tools read the record: its text stays as it was,
+    // in path order, whatever the service keeps in memory.
+    const std::string file = folder + "/b c%.PDF", pageFolder = folder + "/\xC3\x9C";
+    veqtest::WriteFile(file, "scan");
+    ASSERT_EQ(::mkdir(pageFolder.c_str(), 0755), 0);
+    const PlacedJob other{"10.0.0.1 x", "Box=1", -7, -1, 0, -1};
+    {
+        PlacedFiles placed(W(record));
+        placed.Note(W(pageFolder), other);
+        placed.Note(W(file), kJob);
+        placed.Flush();
+    }
+    struct stat f, d;
+    ASSERT_EQ(::lstat(file.c_str(), &f), 0);
+    ASSERT_EQ(::lstat(pageFolder.c_str(), &d), 0);
+    const auto number = [](auto value) { return std::to_string(value) + " "; };
+    const std::string expected =
+        "VEQPlacedFiles 2\n"
+        "f " + number(f.st_dev) + number(f.st_ino) + "4 " +
+        number(static_cast<std::int64_t>(f.st_mtim.tv_sec) * 1000000000 + f.st_mtim.tv_nsec) +
+        "10 1282 1 1700000000 =127.0.0.1 =Scans " + folder + "/b c%25.PDF\n"
+        "d " + number(d.st_dev) + number(d.st_ino) + "0 0 -7 -1 0 -1 =10.0.0.1%20x =Box=1 " + pageFolder + "\n";
+    EXPECT_EQ(veqtest::ReadFile(record), expected);
+}
+
 TEST_F(PlacedFilesTest, ARecordThatIsNoPlainFileIsNotRead) {
     veqtest::WriteFile(folder + "/Scan.PDF", "scan");
     const std::string real = box / "real.txt";
