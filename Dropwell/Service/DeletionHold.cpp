@@ -25,11 +25,12 @@ DeletionHold::DeletionHold(std::chrono::milliseconds quiet, size_t mostHeld) : m
 
 DeletionHold::~DeletionHold() { Stop(); }
 
-void DeletionHold::Start(Receiver receiver, Dropped dropped) {
+void DeletionHold::Start(Receiver receiver, Dropped dropped, WatcherBehind behind) {
     std::lock_guard<std::mutex> lock(m_lock);
     if (m_thread.joinable()) return;
     m_receiver = std::move(receiver);
     m_dropped = std::move(dropped);
+    m_behind = std::move(behind);
     m_stop = false;
     m_thread = std::thread(&DeletionHold::Run, this);
 }
@@ -173,7 +174,7 @@ bool DeletionHold::SameFolder(const wxString& folder, const FileIdentity& identi
 }
 
 std::chrono::steady_clock::time_point DeletionHold::Due(const Burst& burst) const {
-    return burst.last + QuietFor(burst.related);
+    return std::max(burst.last + QuietFor(burst.related), burst.notBefore);
 }
 
 DeletionHold::Bursts::iterator DeletionHold::NextDue() {
@@ -195,12 +196,44 @@ void DeletionHold::Run() {
             continue;
         }
         const wxString folder = next->first;
-        const Burst burst = std::move(next->second);
-        m_bursts.erase(next);
+        if (!WatcherCaughtUp(lock, folder)) continue;
+        const auto caughtUp = m_bursts.find(folder);
+        const Burst burst = std::move(caughtUp->second);
+        m_bursts.erase(caughtUp);
+        if (burst.behindSince) {
+            VEQLOG(Debug) << "The watcher caught up after "
+                          << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                                   *burst.behindSince)
+                                 .count()
+                          << " ms; the deletions held in folder " << folder << " are decided";
+        }
         lock.unlock();
         Decide(folder, burst);
         lock.lock();
     }
+}
+
+bool DeletionHold::WatcherCaughtUp(std::unique_lock<std::mutex>& lock, const wxString& folder) {
+    if (!m_behind) return true;
+    // Asked without the lock: a loss of changes the watcher reads meanwhile
+    // drops the burst (DropIn) and must not wait for this thread.
+    lock.unlock();
+    const bool behind = m_behind(folder);
+    lock.lock();
+    const auto burst = m_bursts.find(folder);
+    const auto now = std::chrono::steady_clock::now();
+    // Dropped, stopped, or a deletion since put it off: looked at afresh.
+    if (m_stop || burst == m_bursts.end() || now < Due(burst->second)) return false;
+    if (!behind) return true;
+    // Waiting is safe (nothing is decided meanwhile), and lasts while the
+    // watcher stays behind: as long as changes come faster than it reads them.
+    if (!burst->second.behindSince) {
+        burst->second.behindSince = now;
+        VEQLOG(Debug) << "The deletions held in folder " << folder
+                      << " wait: the watcher has yet to read the changes queued before their quiet ended";
+    }
+    burst->second.notBefore = now + DeletionRule::kWatcherBehindRecheck;
+    return false;
 }
 
 bool DeletionHold::StillPlaced(const wxString& path, const PlacedHere& placed) {

@@ -14,7 +14,10 @@
 // of those: rm -rf of a folder just made again and filled lists it before it
 // deletes, and its deletions are seen a moment after they happen) and of a
 // burst too large to keep each deletion of; the others go to the receiver, in
-// the order they were seen. One thread decides the bursts, earliest due first.
+// the order they were seen. One thread decides the bursts, earliest due first;
+// a burst whose quiet is over waits while the watcher has yet to act on
+// changes queued before (a stalled process finds its bursts overdue on
+// resuming, before the watcher has read that the folder's changes were lost).
 #pragma once
 
 #include <chrono>
@@ -45,6 +48,9 @@ public:
     // A burst dropped as a whole while its folder is still there (a failed
     // removal, a burst too large): its files are missing but their jobs stay.
     using Dropped = std::function<void(const wxString& folder, const std::vector<HeldDeletion>&)>;
+    // Whether the watcher has yet to act on changes of folder the system
+    // queued before this call; asked without the hold's lock.
+    using WatcherBehind = std::function<bool(const wxString& folder)>;
     // quiet: how long a folder sees no deletion before a burst of a few files
     // is decided; a larger burst waits longer (see QuietFor). mostHeld: the
     // most deletions a burst keeps; one beyond is counted only, and the burst
@@ -55,8 +61,9 @@ public:
     DeletionHold(const DeletionHold&) = delete;
     DeletionHold& operator=(const DeletionHold&) = delete;
 
-    // dropped may be empty (nothing is told then).
-    void Start(Receiver receiver, Dropped dropped = {});
+    // dropped may be empty (nothing is told then); behind too (the watcher
+    // is never waited for then).
+    void Start(Receiver receiver, Dropped dropped = {}, WatcherBehind behind = {});
     // Ends the thread; deletions still held, and the rest of a burst being
     // handed on, are dropped (their number is returned). Nothing reaches the
     // receiver once Stop has returned, nor is held after it.
@@ -109,6 +116,9 @@ private:
         bool deletedOlderFiles = false;            // deleted a file not placed lately
         bool madeAgain = false;                    // its folder went a moment before it began
         std::chrono::steady_clock::time_point last;
+        // Not decided before: its quiet was over while the watcher was behind.
+        std::chrono::steady_clock::time_point notBefore;
+        std::optional<std::chrono::steady_clock::time_point> behindSince;  // the first such time
     };
     using Bursts = std::map<wxString, Burst>;
     struct Placement {
@@ -120,6 +130,11 @@ private:
     std::chrono::steady_clock::time_point Due(const Burst& burst) const;
     Bursts::iterator NextDue();
     void Run();
+    // Whether the burst due in folder may be decided now: the watcher is not
+    // behind, and the burst is still there and due after the question (asked
+    // without the lock, which lock holds on entry and return). Else it is
+    // looked at again later.
+    bool WatcherCaughtUp(std::unique_lock<std::mutex>& lock, const wxString& folder);
     // Hands the burst's deletions on while their folder is as it was; on the
     // hold's thread, without the lock.
     void Decide(const wxString& folder, const Burst& burst);
@@ -139,6 +154,7 @@ private:
     const size_t m_mostHeld;
     Receiver m_receiver;
     Dropped m_dropped;
+    WatcherBehind m_behind;
     // Guards the bursts and the stop; never held while the receiver runs or a
     // folder is looked at, and the only lock of this class.
     std::mutex m_lock;

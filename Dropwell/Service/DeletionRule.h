@@ -9,7 +9,11 @@
 //     ProcessNativeEvent), and a folder's lost changes drop what is held
 //     there (DeletionFlow::ChangesLost).
 //  2. The hold kept it and handed it on: DeletionHold::Hold keeps at most
-//     kMostHeld of a burst; DeletionHold::Decide drops the burst as a whole
+//     kMostHeld of a burst; a burst whose quiet is over waits, however long,
+//     while the watcher has yet to act on changes the system queued before
+//     (DeletionHold::Run asks; FolderWatcher's Behind, kq_behind in the kqueue
+//     stand-in), so that a loss of changes noticed late (the process was
+//     stalled) still drops it; DeletionHold::Decide drops the burst as a whole
 //     when it was larger, when it was a removal that failed (DeletionHold::
 //     OnlyPlacedLeft: only files still as the service placed them are left),
 //     and hands on none of a folder that went, was replaced or unmounted
@@ -57,6 +61,11 @@ constexpr std::size_t kMostQuietSteps = 10;
 // seconds").
 constexpr std::chrono::milliseconds kLongestQuiet = kBaseQuiet * static_cast<long>(kMostQuietSteps);
 
+// How soon a burst whose quiet is over is looked at again while the watcher
+// is behind: short beside the quiet, long beside the watcher's read of a full
+// queue of changes (milliseconds).
+constexpr std::chrono::milliseconds kWatcherBehindRecheck = 50ms;
+
 // The most deletions a burst keeps; a larger one is dropped as a whole (its
 // jobs stay): memory is bounded instead of the time a removal may take. It
 // bounds the placements and goings of folders remembered (below) too.
@@ -97,6 +106,8 @@ static_assert(kDeletionsPerQuietStep >= 1 && kMostQuietSteps >= 1,
               "the quiet's steps divide the burst and count down from the cap");
 static_assert(kDeletionPendingAtMost > kLongestQuiet,
               "a deletion stays pending (its job not fetched again) for as long as its burst may wait for quiet");
+static_assert(kWatcherBehindRecheck > 0ms && kWatcherBehindRecheck < kBaseQuiet,
+              "a burst waiting for the watcher asks again soon, without spinning");
 static_assert(kMadeAgainWindow > 0ms && kGoneNoticeWait > 0ms, "the windows exist");
 static_assert(kWaitForHeldDeletions > 0ms, "a job waiting for held deletions is not tried again at once");
 static_assert(kFirstDeletionRetry > 0ms && kFirstDeletionRetry <= kLongestDeletionRetry, "the retry wait grows");

@@ -1,5 +1,6 @@
 #include "DropwellImpl.h"
 
+#include "FolderWatcher.h"
 #include "JobAttributes.h"
 #include "JobData.h"
 #include "JobPaths.h"
@@ -49,7 +50,9 @@ void DropwellImpl::StartDropwell() {
         [this](const HeldDeletion& held) { m_watcherCalls.Run([&] { m_deletionFlow->Decide(held); }); },
         [this](const wxString& folder, const std::vector<HeldDeletion>& kept) {
             m_watcherCalls.Run([&] { m_deletionFlow->Kept(folder, kept); });
-        });
+        },
+        // The queue's unread changes may be of any folder.
+        [](const wxString&) { return FolderWatcher::GetInstance()->Behind(); });
     m_pendingDeletions.Start(
         [this](const PendingDeletion& pending) {
             PendingDeletions::Outcome outcome = PendingDeletions::Outcome::NoConnection;

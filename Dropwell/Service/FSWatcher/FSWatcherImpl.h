@@ -36,6 +36,9 @@ public:
     // One turn of the read loop: waits at most timeoutMs for one change and hands
     // over its records; returns how many were handed over, -1 without a loop.
     virtual int ReadEventsOnce(int timeoutMs);
+    // Whether changes the system queued are not yet all handed over by the
+    // read loop (unread, or being acted on); false without a queue.
+    virtual bool Behind() const { return false; }
 
 protected:
     using EntryPtr = std::shared_ptr<wxFSWatchEntryKq>;

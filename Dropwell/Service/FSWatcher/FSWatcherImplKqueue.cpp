@@ -121,6 +121,12 @@ int wxFSWatcherImplKqueue::ReadEventsOnce(int timeoutMs) {
     return HandOverNames(from, folder, names) + HandOver(records);
 }
 
+bool wxFSWatcherImplKqueue::Behind() const {
+    // The read loop takes one event per call and hands over its records
+    // before it calls again: the queue knows whether it came back.
+    return m_kfd != -1 && kq_behind(m_kfd) > 0;
+}
+
 wxFSWatcherImplKqueue::EntryPtr wxFSWatcherImplKqueue::FindEntry(const struct kevent& event) const {
     for (const auto& [path, entry] : m_watches)
         if (entry.get() == event.udata && uintptr_t(entry->GetFileDescriptor()) == event.ident) return entry;

@@ -24,6 +24,7 @@ public:
     bool ReadEvents() override;
     void StopWatch() override;
     int ReadEventsOnce(int timeoutMs) override;
+    bool Behind() const override;
 
 protected:
     bool DoAdd(const EntryPtr& entry) override;

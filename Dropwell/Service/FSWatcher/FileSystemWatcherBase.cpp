@@ -116,6 +116,8 @@ int wxFileSystemWatcherBase::ReadEventsOnce(int timeoutMs) {
     return m_service ? m_service->ReadEventsOnce(timeoutMs) : -1;
 }
 
+bool wxFileSystemWatcherBase::Behind() const { return m_service && m_service->Behind(); }
+
 void wxFileSystemWatcherBase::OnFileSystemEvent(const wxFileSystemWatcherEvent&) {}
 
 int wxFileSystemWatcherBase::GetWatchedPaths(wxArrayString* paths) const {

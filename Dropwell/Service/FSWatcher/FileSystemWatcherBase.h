@@ -49,6 +49,9 @@ public:
 
     // One turn of the read loop (for callers that drive it step by step).
     int ReadEventsOnce(int timeoutMs);
+    // Whether the read loop has yet to hand over changes the system queued
+    // before this call (any thread; takes no lock of the watcher's).
+    bool Behind() const;
 
     // Appends every watched canonical path; -1 for a null array.
     int GetWatchedPaths(wxArrayString* paths) const;

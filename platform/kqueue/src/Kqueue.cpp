@@ -5,6 +5,7 @@
 
 #include <errno.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -57,6 +58,9 @@ struct Queue {
     int fd = -1;
     std::map<uintptr_t, Knote> knotes;                 // by vnode handle
     std::map<int, std::vector<uintptr_t>> handlesByWd; // inotify shares a watch per inode
+    // An event was handed out and its reader has not asked for more since:
+    // it may still be acting on it.
+    bool handedOut = false;
 };
 
 std::mutex g_mutex;
@@ -270,10 +274,14 @@ int kevent(int kq, const struct kevent* changelist, int nchanges, struct kevent*
         ++count;
     }
     if (count > 0 || nevents == 0) return count;
+    q->handedOut = false;  // the reader is done with what it had
     for (;;) {
         Drain(*q);
         count = Collect(*q, eventlist, nevents);
-        if (count > 0) return count;
+        if (count > 0) {
+            q->handedOut = true;
+            return count;
+        }
         const int waitMs = WaitMs(deadline, forever);
         if (waitMs == 0) return 0;
         const int fd = q->fd;
@@ -334,6 +342,23 @@ int kq_vnode_take_names(int kq, int handle, void (*each)(const char* name, void*
     }
     for (const std::string& name : names) each(name.c_str(), context);
     return int(names.size());
+}
+
+int kq_behind(int kq) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    Queue* q = FindQueue(kq);
+    if (!q) {
+        errno = EBADF;
+        return -1;
+    }
+    if (q->handedOut) return 1;
+    int unread = 0;
+    if (ioctl(q->fd, FIONREAD, &unread) != 0) return -1;
+    if (unread > 0) return 1;
+    for (const auto& [handle, k] : q->knotes) {
+        if (k.enabled && (k.pending & k.wanted)) return 1;
+    }
+    return 0;
 }
 
 int kq_vnode_close(int handle) {

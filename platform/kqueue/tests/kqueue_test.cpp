@@ -202,6 +202,31 @@ TEST_F(Kqueue, BadRequestsAreRefused) {
     EXPECT_EQ(errno, EBADF);
 }
 
+TEST_F(Kqueue, TheReaderIsBehindUntilItHasTakenAndActedOnEverythingQueued) {
+    const std::string a = dir / "a", b = dir / "b";
+    ASSERT_EQ(mkdir(a.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(b.c_str(), 0700), 0);
+    Watch(a);
+    Watch(b);
+    EXPECT_EQ(kq_behind(kq), 0);
+    Touch(a + "/1");
+    EXPECT_EQ(kq_behind(kq), 1) << "unread by the queue";
+    Touch(b + "/1");
+    EXPECT_NE(Read().fflags, 0u);
+    EXPECT_EQ(kq_behind(kq), 1) << "one folder's change handed out, the other's waiting";
+    EXPECT_NE(Read().fflags, 0u);
+    // A registration made meanwhile (another thread's) is no read: the
+    // reader may still be acting on what it took.
+    const std::string c = dir / "c";
+    ASSERT_EQ(mkdir(c.c_str(), 0700), 0);
+    Watch(c);
+    EXPECT_EQ(kq_behind(kq), 1) << "the last event handed out may still be acted on";
+    EXPECT_EQ(Read(0).fflags, 0u);
+    EXPECT_EQ(kq_behind(kq), 0) << "the reader came back for more and found none";
+    EXPECT_EQ(kq_behind(kq + 1000), -1);
+    EXPECT_EQ(errno, EBADF);
+}
+
 TEST_F(Kqueue, AnOverflowOfInotifyReportsEveryFolderAsWrittenWithChangesLostAndTheGoneAsDeleted) {
     int queued = 0;
     std::ifstream("/proc/sys/fs/inotify/max_queued_events") >> queued;

@@ -1,8 +1,9 @@
 // The hold on deletions seen in a watched folder: a folder's deletions wait
 // for as long as deletions keep coming there, for a quiet that grows with the
 // burst, then reach the receiver in order, unless the folder went or is
-// another folder by then, the removal failed, or the burst was too large;
-// nothing arrives after Stop.
+// another folder by then, the removal failed, or the burst was too large; a
+// burst due while the watcher is behind waits for it; nothing arrives after
+// Stop.
 #include "DeletionHold.h"
 
 #include "DropwellFileNames.h"
@@ -16,7 +17,9 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -27,7 +30,8 @@ using Clock = std::chrono::steady_clock;
 
 class DeletionHoldTest : public ::testing::Test {
 protected:
-    void Start(std::chrono::milliseconds quiet, size_t mostHeld = DeletionRule::kMostHeld) {
+    void Start(std::chrono::milliseconds quiet, size_t mostHeld = DeletionRule::kMostHeld,
+               DeletionHold::WatcherBehind behind = {}) {
         hold = std::make_unique<DeletionHold>(quiet, mostHeld);
         hold->Start(
             [this](const HeldDeletion& held) {
@@ -38,7 +42,8 @@ protected:
             [this](const wxString& folder, const std::vector<HeldDeletion>& kept) {
                 std::lock_guard<std::mutex> lock(m_lock);
                 dropped.push_back({folder.utf8_string(), kept.size()});
-            });
+            },
+            std::move(behind));
     }
     std::vector<std::pair<std::string, size_t>> Dropped() {
         std::lock_guard<std::mutex> lock(m_lock);
@@ -330,6 +335,66 @@ TEST_F(DeletionHoldTest, DeletionsInAFolderMadeAgainAreItsOwn) {
     hold->Hold(folder, "New.PDF", Identity(folder));
     ASSERT_TRUE(veqtest::WaitFor([&] { return Arrived("New.PDF"); }, 10s));
     EXPECT_EQ(Received(), std::vector<std::string>{"New.PDF"});
+}
+
+// A watcher that is behind in the folders named, and counts the questions.
+class FakeWatcher {
+public:
+    DeletionHold::WatcherBehind Behind() {
+        return [this](const wxString& folder) {
+            std::lock_guard<std::mutex> lock(m_lock);
+            ++m_asked[folder];
+            return m_behindIn.count(folder) > 0;
+        };
+    }
+    void SetBehind(std::set<wxString> folders) {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_behindIn = std::move(folders);
+    }
+    // Asked about folder again after finding it behind: the burst was put off.
+    bool PutOff(const wxString& folder) {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_asked[folder] >= 2;
+    }
+
+private:
+    std::mutex m_lock;
+    std::set<wxString> m_behindIn;
+    std::map<wxString, int> m_asked;
+};
+
+TEST_F(DeletionHoldTest, ABurstDueWhileTheWatcherIsBehindWaitsAndTheLossItThenReadsDropsIt) {
+    FakeWatcher watcher;
+    const wxString scans = Folder("Scans"), other = Folder("Other"), later = Folder("Later");
+    watcher.SetBehind({scans});
+    Start(100ms, DeletionRule::kMostHeld, watcher.Behind());
+    hold->Hold(scans, "A.PDF", Identity(scans));
+    hold->Hold(other, "B.PDF", Identity(other));
+    // Another folder's burst is decided meanwhile.
+    ASSERT_TRUE(veqtest::WaitFor([&] { return Arrived("B.PDF") && watcher.PutOff(scans); }, 10s));
+    EXPECT_TRUE(hold->Holding(scans));
+    // The watcher reads that the folder's changes were lost: the drop wins.
+    const std::vector<HeldDeletion> lost = hold->DropIn(scans);
+    ASSERT_EQ(lost.size(), 1u);
+    EXPECT_EQ(lost[0].fileName, "A.PDF");
+    watcher.SetBehind({});
+    hold->Hold(later, "C.PDF", Identity(later));
+    ASSERT_TRUE(veqtest::WaitFor([&] { return Arrived("C.PDF"); }, 10s));
+    EXPECT_EQ(Received(), (std::vector<std::string>{"B.PDF", "C.PDF"}));
+    EXPECT_TRUE(Dropped().empty());
+}
+
+TEST_F(DeletionHoldTest, ABurstWaitingForTheWatcherIsDecidedOnceItCaughtUp) {
+    FakeWatcher watcher;
+    const wxString scans = Folder("Scans");
+    watcher.SetBehind({scans});
+    Start(100ms, DeletionRule::kMostHeld, watcher.Behind());
+    hold->Hold(scans, "A.PDF", Identity(scans));
+    ASSERT_TRUE(veqtest::WaitFor([&] { return watcher.PutOff(scans); }, 10s));
+    EXPECT_TRUE(Received().empty());
+    watcher.SetBehind({});
+    ASSERT_TRUE(veqtest::WaitFor([&] { return Arrived("A.PDF"); }, 10s));
+    EXPECT_FALSE(hold->Holding(scans));
 }
 
 TEST_F(DeletionHoldTest, TheStopDropsWhatIsHeldAndCountsIt) {

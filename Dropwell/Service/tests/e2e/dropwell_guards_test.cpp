@@ -2,8 +2,9 @@
 // made so that it fails when its guard alone is taken out: a reused job id of
 // the same size and pages but other bytes, a "job deleted" report that cannot
 // be looked up, a job deleted while its folder is away, deletions held when
-// the folder's changes are lost, and a download that saw a deletion in its
-// folder. Judged by the files and the controller's job list and calls.
+// the folder's changes are lost (the host frozen meanwhile, past their quiet
+// too), and a download that saw a deletion in its folder. Judged by the files
+// and the controller's job list and calls.
 #include "../support/ServiceTest.h"
 #include "../../DeletionRule.h"
 #include "TestSupport.h"
@@ -15,8 +16,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -57,6 +60,7 @@ protected:
         struct stat st;
         return ::lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
     }
+    void ChangesLostWhileFrozen(std::chrono::milliseconds stall);
 };
 
 TEST_F(DeletionGuards, AReusedIdOfTheSameSizeAndPagesButOtherBytesAtAnotherTimeIsAnotherScan) {
@@ -173,40 +177,51 @@ TEST_F(DeletionGuards, AJobDeletedWhileItsFolderIsAwayLosesItsFileOnceTheFolderI
     }
 }
 
-TEST_F(DeletionGuards, DeletionsHeldWhenTheFolderLosesChangesDeleteNoJobAndComeBack) {
-    // Guard: the service drops what it holds in a folder whose changes were
-    // lost (the watcher's own drop covers only what it would infer). The
-    // deletions are seen, and held, before the host is frozen while more
-    // changes happen than the system queues; files of the user's deleted with
-    // them make the burst's quiet the longest, so that it is not over before.
+// Guard: the service drops what it holds in a folder whose changes were lost
+// (the watcher's own drop covers only what it would infer). The deletions are
+// seen, and held, before the host is frozen while more changes happen than the
+// system queues; files of the user's deleted with them make the burst's quiet
+// the longest, so that it is not over before. stall: how long the host stays
+// frozen at least; past the quiet, the burst is overdue when the host resumes,
+// before its watcher has read through the queue to the loss.
+void DeletionGuards::ChangesLostWhileFrozen(std::chrono::milliseconds stall) {
     int queued = 0;
     std::ifstream("/proc/sys/fs/inotify/max_queued_events") >> queued;
     if (queued <= 0 || queued > 100000) GTEST_SKIP() << "inotify queue of " << queued << " changes";
     std::vector<Json::Value> jobs;
-    for (int id = 1; id <= 5; ++id) jobs.push_back(dwtest::Job(id, "Scan " + std::to_string(id), {"PDF"}));
+    std::vector<std::string> deleted;
+    for (int id = 1; id <= 5; ++id) {
+        jobs.push_back(dwtest::Job(id, "Scan " + std::to_string(id), {"PDF"}));
+        deleted.push_back("Scan " + std::to_string(id) + ".PDF");
+    }
     Start(Scans(jobs));
     const std::string folder = Folder("mapped");
     const size_t usersFiles = DeletionRule::kDeletionsPerQuietStep * DeletionRule::kMostQuietSteps;
-    for (size_t i = 0; i < usersFiles; ++i) veqtest::WriteFile(folder + "/mine " + std::to_string(i), "");
+    for (size_t i = 0; i < usersFiles; ++i) {
+        veqtest::WriteFile(folder + "/mine " + std::to_string(i), "");
+        deleted.push_back("mine " + std::to_string(i));
+    }
     veqtest::WriteFile(folder + "/notes.txt", "mine");
     Map(folder);
     ASSERT_TRUE(Arrived(folder, {"Scan 5.PDF"}));
-    for (int id = 1; id <= 5; ++id) {
-        ASSERT_EQ(::unlink((folder + "/Scan " + std::to_string(id) + ".PDF").c_str()), 0);
-    }
-    for (size_t i = 0; i < usersFiles; ++i) ASSERT_EQ(::unlink((folder + "/mine " + std::to_string(i)).c_str()), 0);
+    for (const std::string& name : deleted) ASSERT_EQ(::unlink((folder + "/" + name).c_str()), 0);
+    // Every deletion seen first: none read after the host resumes puts the
+    // burst's quiet off.
     ASSERT_TRUE(WaitFor([&] {
-        for (int id = 1; id <= 5; ++id) {
-            if (!Logged("File Scan " + std::to_string(id) + ".PDF went from " + folder)) return false;
+        const std::string log = dwtest::ServiceLog();
+        for (const std::string& name : deleted) {
+            if (log.find("File " + name + " went from " + folder) == std::string::npos) return false;
         }
         return true;
     }, kArrival)) << Details(folder);
     host->Raw().Signal(SIGSTOP);
+    const auto frozen = std::chrono::steady_clock::now();
     for (int i = 0; i <= queued; ++i) {
         const int fd = ::open((folder + "/Churn " + std::to_string(i)).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
         ASSERT_GE(fd, 0);
         ::close(fd);
     }
+    std::this_thread::sleep_until(frozen + stall);  // the stall itself, part of the fault
     host->Raw().Signal(SIGCONT);
     ASSERT_TRUE(WaitFor([&] {
         for (int id = 1; id <= 5; ++id) {
@@ -217,6 +232,16 @@ TEST_F(DeletionGuards, DeletionsHeldWhenTheFolderLosesChangesDeleteNoJobAndComeB
     ASSERT_TRUE(CaughtUp("Scans", folder));
     EXPECT_EQ(sim->JobIds("Scans").size(), 5u);
     EXPECT_EQ(JobsDeleted(), 0u);
+}
+
+TEST_F(DeletionGuards, DeletionsHeldWhenTheFolderLosesChangesDeleteNoJobAndComeBack) {
+    ChangesLostWhileFrozen(std::chrono::milliseconds(0));
+}
+
+TEST_F(DeletionGuards, DeletionsOverdueWhenAStalledHostResumesAfterLosingChangesDeleteNoJobAndComeBack) {
+    // Guard: a burst whose quiet ended during the stall waits until the
+    // watcher has read what was queued before, the loss included.
+    ChangesLostWhileFrozen(DeletionRule::kLongestQuiet + std::chrono::seconds(2));
 }
 
 TEST_F(DeletionGuards, ADownloadThatSawADeletionInItsFolderIsFetchedAgainBeforeItIsPlaced) {

@@ -92,6 +92,12 @@ int kq_vnode_open(const char* path);
  * changed than are kept (the caller then reads the directory whole), EBADF or
  * ENOENT for an unknown queue or registration. */
 int kq_vnode_take_names(int kq, int handle, void (*each)(const char* name, void* context), void* context);
+/* Whether the reader of queue kq is behind: 1 while inotify holds events it
+ * has not read, changes found are not handed out yet, or an event handed out
+ * may still be acted on (its reader has not called kevent() to read again);
+ * 0 when everything queued so far was taken and acted on; -1 with errno set
+ * (EBADF for an unknown queue). Not of BSD. */
+int kq_behind(int kq);
 /* Ends the handle and its registrations in every queue; 0, or -1 with EBADF. */
 int kq_vnode_close(int handle);
 
