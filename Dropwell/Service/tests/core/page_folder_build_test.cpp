@@ -7,6 +7,7 @@
 
 #include "DropwellFileNames.h"
 #include "JobPaths.h"
+#include "CoreTestSupport.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -19,23 +20,11 @@
 namespace {
 
 using Site = PageFolderName::Site;
+using coretest::Exists;
+using coretest::S;
+using coretest::W;
 
-wxString W(const std::string& text) { return wxString::FromUTF8(text); }
-std::string S(const wxString& text) { return std::string(text.utf8_str()); }
-bool Exists(const wxString& path) {
-    struct stat st;
-    return ::lstat(path.utf8_str(), &st) == 0;
-}
-
-DROPWELL::stJobDetails Paged(const wxString& name, int pages = 2) {
-    DROPWELL::stJobDetails job;
-    job.fileName = name;
-    job.format = "JPEG";
-    job.pages = pages;
-    job.size = 4;
-    job.finishTime = 1700000000;
-    return job;
-}
+DROPWELL::stJobDetails Paged(const wxString& name, int pages = 2) { return coretest::Job(name, "JPEG", pages); }
 
 class PageFolderBuildTest : public ::testing::Test {
 public:  // the tables of cases reach the fixture

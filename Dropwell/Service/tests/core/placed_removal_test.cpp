@@ -5,6 +5,7 @@
 #include "PlacedRemoval.h"
 
 #include "JobPaths.h"
+#include "CoreTestSupport.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -17,22 +18,10 @@
 
 namespace {
 
-wxString W(const std::string& text) { return wxString::FromUTF8(text); }
-std::string S(const wxString& text) { return std::string(text.utf8_str()); }
-bool Exists(const wxString& path) {
-    struct stat st;
-    return ::lstat(path.utf8_str(), &st) == 0;
-}
-
-DROPWELL::stJobDetails Job(const wxString& name, const wxString& format, int pages) {
-    DROPWELL::stJobDetails job;
-    job.fileName = name;
-    job.format = format;
-    job.pages = pages;
-    job.size = 4;
-    job.finishTime = 1700000000;
-    return job;
-}
+using coretest::Exists;
+using coretest::Job;
+using coretest::S;
+using coretest::W;
 
 class PlacedRemovalTest : public ::testing::Test {
 public:  // the tables of cases reach the fixture

@@ -9,6 +9,7 @@
 
 #include "DropwellFileNames.h"
 #include "JobPaths.h"
+#include "CoreTestSupport.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -22,28 +23,16 @@
 
 namespace {
 
-wxString W(const std::string& text) { return wxString::FromUTF8(text); }
-std::string S(const wxString& text) { return std::string(text.utf8_str()); }
+using coretest::Exists;
+using coretest::Job;
+using coretest::S;
+using coretest::W;
 
 std::string Read(const wxString& path) {
     std::ifstream in(S(path), std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
-}
-bool Exists(const wxString& path) {
-    struct stat st;
-    return ::lstat(path.utf8_str(), &st) == 0;
-}
-
-DROPWELL::stJobDetails Job(const wxString& name, const wxString& format = "PDF", int pages = 1) {
-    DROPWELL::stJobDetails job;
-    job.fileName = name;
-    job.format = format;
-    job.pages = pages;
-    job.size = 4;
-    job.finishTime = 1700000000;
-    return job;
 }
 
 class PlacementTest : public ::testing::Test {
