@@ -119,9 +119,15 @@ protected:
             return true;
         });
     }
-    // The same for a folder that holds exactly entries names.
+    // The same for a folder that holds exactly entries names a user sees: a
+    // hidden part file or page-folder build under way is no arrival yet.
     ::testing::AssertionResult Arrived(const std::string& folder, size_t entries) {
-        return Arrival(folder, [&] { return veqtest::FolderEntries(folder).size() == entries; });
+        return Arrival(folder, [&] {
+            const std::vector<std::string> names = veqtest::FolderEntries(folder);
+            return static_cast<size_t>(std::count_if(names.begin(), names.end(), [](const std::string& name) {
+                       return name[0] != '.';
+                   })) == entries;
+        });
     }
 
     // The one "caught up" marker. A job added to mailbox arrives in folder
