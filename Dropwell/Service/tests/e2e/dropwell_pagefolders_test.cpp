@@ -129,6 +129,9 @@ TEST_F(PageFolders, APageFolderLeftAfterAPageWasDeletedStaysTheUsersAndTheNextJo
     const std::string folder = StartMapped();
     AddPagedJob(700, "Scan", 3);
     ASSERT_TRUE(Arrived(folder, {"Scan/Scan_3.JPEG"}));
+    // The page folder is watched from the moment the service has taken in its
+    // arrival; a page deleted before that is not seen as a deletion.
+    ASSERT_TRUE(CaughtUp("Scans", folder));
     ASSERT_EQ(::unlink(PagePath(folder, "Scan", 1).c_str()), 0);
     ASSERT_TRUE(WaitFor([&] { return !HasJob(700); }, kArrival)) << Details(folder);
     const std::map<std::string, std::string> kept = Contents(folder + "/Scan");
